@@ -1,0 +1,53 @@
+#pragma once
+// The PC's I/O port space. Devices claim port ranges; an address that no device claims reads
+// 0xFF, as an open bus does. An access made with interrupts enabled is a delivery point.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/cpu.h"
+
+namespace varlisk {
+
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+};
+
+struct IoAccess {
+  uint16_t port = 0;
+  uint8_t value = 0;
+  bool write = false;
+};
+
+class IoBus {
+ public:
+  static constexpr uint8_t kOpenBus = 0xFF;
+
+  explicit IoBus(Cpu& cpu) : cpu_(cpu), devices_(0x10000, nullptr) {}
+
+  void Map(uint16_t first, uint16_t count, IoDevice* device);
+  void Unmap(uint16_t first, uint16_t count);
+
+  uint8_t In8(uint16_t port);
+  void Out8(uint16_t port, uint8_t value);
+  // Word accesses are two byte accesses: the low byte at port, the high byte at port + 1.
+  uint16_t In16(uint16_t port);
+  void Out16(uint16_t port, uint16_t value);
+
+  // Sees every byte access, for tests that record what the program wrote to a device.
+  void SetObserver(std::function<void(const IoAccess&)> observer) { observer_ = std::move(observer); }
+
+ private:
+  uint8_t RawIn(uint16_t port);
+  void RawOut(uint16_t port, uint8_t value);
+
+  Cpu& cpu_;
+  std::vector<IoDevice*> devices_;
+  std::function<void(const IoAccess&)> observer_;
+};
+
+}  // namespace varlisk
