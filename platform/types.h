@@ -10,6 +10,16 @@ namespace varlisk {
 // ever looked up by a terminator.
 using Text = std::string;
 
+// A library call's status out-parameter; 0 is success, each library has its own other codes.
+using StatusCode = int16_t;
+// Names a text in the far-string store; 0 is "no text".
+using FarStringHandle = uint16_t;
+// A slot of the buffered file layer, 0 to 49.
+using FileNumber = int16_t;
+// Truth values handed to callers: -1 true, 0 false.
+inline constexpr int16_t kTrue = -1;
+inline constexpr int16_t kFalse = 0;
+
 // A real-mode address: the segment names a paragraph (16 bytes), the offset counts bytes from it.
 struct FarPtr {
   uint16_t offset = 0;
