@@ -26,7 +26,9 @@ void Cpu::AttachDevice(Device* device) {
   }
 }
 
-void Cpu::DetachDevice(Device* device) { std::erase(devices_, device); }
+void Cpu::DetachDevice(Device* device) {
+  std::erase(devices_, device);
+}
 
 void Cpu::DeliveryPoint() {
   if (!interruptsEnabled_ || inHardwareInterrupt_) return;

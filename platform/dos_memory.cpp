@@ -119,7 +119,8 @@ DosResult<uint16_t> DosMemory::Resize(uint16_t segment, uint16_t paragraphs) {
       if (next.free()) available += 1u + next.paragraphs();
     }
     if (available < paragraphs) {
-      return {dos_error::kNotEnoughMemory, static_cast<uint16_t>(std::min<uint32_t>(available, 0xFFFF))};
+      return {dos_error::kNotEnoughMemory,
+              static_cast<uint16_t>(std::min<uint32_t>(available, 0xFFFF))};
     }
     const MemoryControlBlockView next = Mcb(mcb.nextSegment());
     mcb.set_type(next.type());

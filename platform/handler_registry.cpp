@@ -16,7 +16,9 @@ void HandlerRegistry::RegisterAt(FarPtr address, InterruptHandler handler) {
   handlers_[address.Linear()] = std::move(handler);
 }
 
-void HandlerRegistry::Unregister(FarPtr address) { handlers_.erase(address.Linear()); }
+void HandlerRegistry::Unregister(FarPtr address) {
+  handlers_.erase(address.Linear());
+}
 
 const InterruptHandler* HandlerRegistry::Find(FarPtr address) const {
   auto it = handlers_.find(address.Linear());

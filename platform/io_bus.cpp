@@ -8,7 +8,9 @@ void IoBus::Map(uint16_t first, uint16_t count, IoDevice* device) {
   }
 }
 
-void IoBus::Unmap(uint16_t first, uint16_t count) { Map(first, count, nullptr); }
+void IoBus::Unmap(uint16_t first, uint16_t count) {
+  Map(first, count, nullptr);
+}
 
 uint8_t IoBus::RawIn(uint16_t port) {
   IoDevice* device = devices_[port];

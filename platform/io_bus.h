@@ -39,7 +39,9 @@ class IoBus {
   void Out16(uint16_t port, uint16_t value);
 
   // Sees every byte access, for tests that record what the program wrote to a device.
-  void SetObserver(std::function<void(const IoAccess&)> observer) { observer_ = std::move(observer); }
+  void SetObserver(std::function<void(const IoAccess&)> observer) {
+    observer_ = std::move(observer);
+  }
 
  private:
   uint8_t RawIn(uint16_t port);

@@ -27,7 +27,8 @@ void Memory::ReadBytes(uint32_t linear, std::span<uint8_t> out) const {
 void Memory::WriteBytes(uint32_t linear, std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    auto run = Run(linear + static_cast<uint32_t>(done), static_cast<uint32_t>(bytes.size() - done));
+    auto run =
+        Run(linear + static_cast<uint32_t>(done), static_cast<uint32_t>(bytes.size() - done));
     std::memcpy(run.data(), bytes.data() + done, run.size());
     done += run.size();
   }
@@ -62,8 +63,12 @@ std::vector<uint8_t> Memory::Bytes(uint32_t linear, uint32_t count) const {
   return out;
 }
 
-void Memory::MapBank(unsigned bank, uint8_t* storage) { banks_.at(bank) = storage; }
+void Memory::MapBank(unsigned bank, uint8_t* storage) {
+  banks_.at(bank) = storage;
+}
 
-void Memory::UnmapBank(unsigned bank) { banks_.at(bank) = ram_.data() + bank * kBankSize; }
+void Memory::UnmapBank(unsigned bank) {
+  banks_.at(bank) = ram_.data() + bank * kBankSize;
+}
 
 }  // namespace varlisk

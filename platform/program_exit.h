@@ -9,6 +9,8 @@ struct ProgramExit {
   int exitCode = 0;
 };
 
-[[noreturn]] inline void EndProcess(int exitCode) { throw ProgramExit{exitCode}; }
+[[noreturn]] inline void EndProcess(int exitCode) {
+  throw ProgramExit{exitCode};
+}
 
 }  // namespace varlisk

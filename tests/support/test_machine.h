@@ -8,8 +8,7 @@
 namespace varlisk::testing {
 
 struct TestMachine {
-  explicit TestMachine(const MachineSettings& settings = {})
-      : machine(settings, &clock, &waiter) {}
+  explicit TestMachine(const MachineSettings& settings = {}) : machine(settings, &clock, &waiter) {}
 
   host::FakeClock clock;
   host::FakeWaiter waiter{clock};
