@@ -64,6 +64,8 @@ inline constexpr uint16_t kInvalidHandle = 6;
 inline constexpr uint16_t kArenaDamaged = 7;
 inline constexpr uint16_t kNotEnoughMemory = 8;
 inline constexpr uint16_t kInvalidBlock = 9;
+inline constexpr uint16_t kBadEnvironment = 10;
+inline constexpr uint16_t kBadFormat = 11;
 inline constexpr uint16_t kInvalidAccessCode = 12;
 inline constexpr uint16_t kSharingViolation = 32;
 }  // namespace dos_error
