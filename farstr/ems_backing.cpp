@@ -1,0 +1,78 @@
+#include "farstr/ems_backing.h"
+
+namespace varlisk {
+
+namespace {
+// Interrupt 67h functions (in AH) and the answer that means success.
+constexpr uint8_t kGetStatus = 0x40;
+constexpr uint8_t kGetPageFrameAddress = 0x41;
+constexpr uint8_t kAllocatePages = 0x43;
+constexpr uint8_t kMapHandlePage = 0x44;
+constexpr uint8_t kDeallocatePages = 0x45;
+constexpr uint8_t kEmsOk = 0x00;
+// The window for the block in use, and the one a growth copies into.
+constexpr uint8_t kWorkPage = 0;
+constexpr uint8_t kCopyPage = 1;
+}  // namespace
+
+Registers EmsBacking::Call(uint8_t function, Registers registers) {
+  registers.set_ah(function);
+  machine_.cpu.Interrupt(kEmsVector, registers);
+  return registers;
+}
+
+bool EmsBacking::EmsDetect() {
+  const FarPtr handler = machine_.DosGetVector(kEmsVector);
+  const uint32_t name = (uint32_t{handler.segment} << 4) + kDeviceNameOffset;
+  for (unsigned i = 0; i < state_.managerName.size(); ++i) {
+    if (machine_.memory.Read8(name + i) != state_.managerName[i]) return false;
+  }
+  if (Call(kGetStatus, {}).ah() != kEmsOk) return false;
+  state_.pageFrame = Call(kGetPageFrameAddress, {}).bx;
+  return true;
+}
+
+void EmsBacking::MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle) {
+  Registers registers;
+  registers.set_al(physicalPage);
+  registers.bx = logicalPage;
+  registers.dx = handle;
+  Call(kMapHandlePage, registers);
+}
+
+void EmsBacking::EmsMapBlock(uint8_t k) {
+  MapPage(kWorkPage, state_.blocks[k].location, state_.emsHandle);
+}
+
+bool EmsBacking::EmsGrow() {
+  const uint16_t n = state_.blockCount;
+  Registers request;
+  request.bx = static_cast<uint16_t>(n + 1);
+  const Registers answer = Call(kAllocatePages, request);
+  if (answer.ah() != kEmsOk) return false;
+  if (n == 0) {
+    state_.emsHandle = answer.dx;
+    return true;
+  }
+  // Expanded memory cannot grow a handle in place: the pages move to the new, larger handle.
+  state_.previousEmsHandle = state_.emsHandle;
+  state_.emsHandle = answer.dx;
+  const uint32_t frame = uint32_t{state_.pageFrame} << 4;
+  for (uint16_t i = 0; i < n; ++i) {
+    MapPage(kWorkPage, i, state_.previousEmsHandle);
+    MapPage(kCopyPage, i, state_.emsHandle);
+    machine_.memory.Move(frame + farstr::kBlockBytes, frame, farstr::kBlockBytes);
+  }
+  Registers release;
+  release.dx = state_.previousEmsHandle;
+  Call(kDeallocatePages, release);
+  return true;
+}
+
+void EmsBacking::EmsReleaseAll() {
+  Registers release;
+  release.dx = state_.emsHandle;
+  Call(kDeallocatePages, release);
+}
+
+}  // namespace varlisk

@@ -1,0 +1,40 @@
+#pragma once
+// The far-string store's blocks as logical pages of expanded memory, all under one EMS handle:
+// block k is logical page k, reached through physical page 0 of the manager's page frame.
+// Physical page 1 is used only while a growth copies the pages to a larger handle.
+
+#include <cstdint>
+
+#include "farstr/far_string_state.h"
+#include "platform/machine.h"
+
+namespace varlisk {
+
+class EmsBacking {
+ public:
+  static constexpr uint8_t kEmsVector = 0x67;
+  static constexpr uint16_t kDeviceNameOffset = 10;
+
+  EmsBacking(Machine& machine, FarStrState& state) : machine_(machine), state_(state) {}
+
+  // A manager named managerName behind vector 67h that answers Get Status with 0; records
+  // pageFrame when it is usable. Allocates nothing.
+  bool EmsDetect();
+  // Block k then lies at offset 0 of the pageFrame segment.
+  void EmsMapBlock(uint8_t k);
+  // Adds logical page blockCount (which is its location): a first page under a new handle, or
+  // every page copied to a new handle one page larger. False when the manager refuses, with the
+  // current handle, its pages and their contents untouched.
+  bool EmsGrow();
+  // Deallocate Pages for emsHandle.
+  void EmsReleaseAll();
+
+ private:
+  Registers Call(uint8_t function, Registers registers);
+  void MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle);
+
+  Machine& machine_;
+  FarStrState& state_;
+};
+
+}  // namespace varlisk
