@@ -68,6 +68,8 @@ inline constexpr uint16_t kBadEnvironment = 10;
 inline constexpr uint16_t kBadFormat = 11;
 inline constexpr uint16_t kInvalidAccessCode = 12;
 inline constexpr uint16_t kSharingViolation = 32;
+// The critical-error handler answered "fail".
+inline constexpr uint16_t kFailOnCriticalError = 83;
 }  // namespace dos_error
 
 }  // namespace varlisk

@@ -1,0 +1,57 @@
+#pragma once
+// The program's handle table: what each DOS file handle stands for on the host, and the
+// sharing rules among the program's own handles.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/host/host_files.h"
+
+namespace varlisk {
+
+// The sharing mode, bits 4-6 of the open mode byte.
+enum class DosSharing : uint8_t {
+  kCompatibility = 0,  // any number of compatibility opens; none alongside the other modes
+  kDenyAll = 1,
+  kDenyWrite = 2,
+  kDenyRead = 3,
+  kDenyNone = 4,
+};
+
+struct OpenDosFile {
+  int fd = -1;  // -1: a device that takes every byte and gives none (AUX, PRN)
+  host::FileAccess access = host::FileAccess::kReadWrite;
+  DosSharing sharing = DosSharing::kCompatibility;
+  bool inheritable = true;
+  bool ownsDescriptor = true;  // false for the host's standard input, output and error
+  bool device = false;         // a character device: no file pointer, no date
+  host::FileIdentity identity;
+};
+
+class DosFileTable {
+ public:
+  static constexpr uint16_t kDefaultSize = 20;
+  static constexpr uint16_t kStandardHandles = 5;  // input, output, error, AUX, PRN
+
+  DosFileTable();
+
+  uint16_t size() const { return static_cast<uint16_t>(entries_.size()); }
+  OpenDosFile* Find(uint16_t handle);
+  // The lowest free handle, if any.
+  std::optional<uint16_t> FreeHandle() const;
+  void Put(uint16_t handle, const OpenDosFile& file) { entries_[handle] = file; }
+  void Remove(uint16_t handle) { entries_[handle].reset(); }
+  // Changes the number of entries; false when an open handle would not fit.
+  bool Resize(uint16_t entries);
+  // Whether a new open of the file with this access and sharing clashes with one already open.
+  bool SharingConflict(const host::FileIdentity& identity, host::FileAccess access,
+                       DosSharing sharing) const;
+  // Every handle that owns a host descriptor, for closing them all at the end.
+  std::vector<uint16_t> OwningHandles() const;
+
+ private:
+  std::vector<std::optional<OpenDosFile>> entries_;
+};
+
+}  // namespace varlisk
