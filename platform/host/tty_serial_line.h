@@ -1,0 +1,73 @@
+#pragma once
+// A host tty (or pty) as a UART's line.
+//
+// Opened with O_RDWR | O_NOCTTY | O_NONBLOCK (and close-on-exec, so that a child program opens
+// the device itself): a port without carrier neither blocks nor becomes the controlling
+// terminal. Raw mode with CLOCAL, no flow control; the rate and framing stay as found until the
+// program sets them, and are not put back at the end: the port keeps what was set, as a UART
+// does. No lock file: the program that started us usually holds the port, and the transfer
+// program must be able to use it.
+//
+// HUPCL follows DTR at once: off while DTR is on, so that not even a crash or a kill drops a
+// call; on while DTR is off, so that the line is hung up when it closes. A device that answers
+// the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/serial_line.h"
+
+namespace varlisk::host {
+
+class TtySerialLine final : public SerialLine {
+ public:
+  TtySerialLine(std::string devicePath, const Clock& clock);
+  ~TtySerialLine() override;
+  TtySerialLine(const TtySerialLine&) = delete;
+  TtySerialLine& operator=(const TtySerialLine&) = delete;
+
+  bool Open(LineFound& found) override;
+  void Apply(const LineSettings& settings) override;
+  void SetModemControl(const ModemControl& control) override;
+  ModemStatus ReadModemStatus() override;
+  size_t Receive(ReceivedChar* out, size_t room) override;
+  bool ReadyToTransmit() const override;
+  void Transmit(uint8_t value) override;
+  void Poll() override;
+  int WaitDescriptor() const override;
+  int64_t NextDeadlineMicros() const override;
+
+  const std::string& devicePath() const { return devicePath_; }
+  bool isOpen() const { return fd_ >= 0; }
+  bool hasModemLines() const { return hasModemLines_; }
+  // The rate the host reported after the last change (0 before any).
+  uint32_t rateReadBack() const { return rateReadBack_; }
+
+ private:
+  void SetHangUpOnClose(bool hangUp);
+  uint32_t ReadRate() const;
+  void SetRate(uint32_t bitsPerSecond);
+  void Flush();
+
+  std::string devicePath_;
+  const Clock& clock_;
+  int fd_ = -1;
+  bool hasModemLines_ = false;
+  ModemControl control_{};
+  bool breakOn_ = false;
+  uint32_t rateReadBack_ = 0;
+
+  // Reads: after an empty read the next comes only when the machine is about to wait on the
+  // descriptor, or a while later, so that polling at every delivery point costs no system call.
+  mutable bool readArmed_ = true;
+  int64_t nextReadMicros_ = 0;
+  bool hungUp_ = false;
+
+  // Writes are gathered briefly so that a paced transmitter does not cost one call per byte.
+  std::vector<uint8_t> pending_;
+  int64_t flushDueMicros_ = -1;
+};
+
+}  // namespace varlisk::host

@@ -1,0 +1,157 @@
+#pragma once
+// The 8250-family UART: 8250/16450, and the 16550 with its 16-byte FIFOs.
+//
+// One field per data-sheet register; after every change the interrupt identification and the
+// interrupt pin are worked out again from them (UpdateInterrupt). The pin reaches the IRQ line
+// only while MCR's OUT2 is on, as on the PC's serial card. The chip knows neither what its pin
+// nor what its line is wired to: both are given from outside.
+//
+// Quirks the model keeps:
+// - The transmitter-empty cause is raised when THR empties, and when IER's bit 1 is turned on
+//   while THR is empty; it is cleared by writing THR, or by reading IIR while it is the cause.
+// - A character takes its real time on the wire (start, data, parity, stop bits at the
+//   divisor's rate, on the machine clock); THR and the shift register make two stages.
+// - Received characters are taken from the line only as the receiver can hold them (RBR, or
+//   the FIFO's free room), so nothing is lost below the program; an overrun comes only from a
+//   line that reports one.
+// - The host line is opened on the first register access, so a port the program never touches
+//   stays untouched; when nothing can be opened the registers read 0xFF, as an empty socket.
+// - The line settings are handed to the line when LCR is written with the divisor latch bit
+//   clear, so the two halves of a divisor never make a passing rate.
+// - Loopback (MCR bit 4) feeds the transmitter into the receiver and the modem outputs into
+//   MSR, and holds the outputs towards the line inactive, as the chip does.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "platform/device.h"
+#include "platform/host/serial_line.h"
+#include "platform/io_bus.h"
+
+namespace varlisk {
+
+class Machine;
+
+enum class UartChip : uint8_t {
+  k16450,  // 8250A / 16450: no FIFOs
+  k16550,  // FIFOs, off after reset unless an earlier program left them on
+};
+
+struct UartOptions {
+  UartChip chip = UartChip::k16450;
+  // 16550 only: the FIFOs as an earlier program left them (FCR bit 0 and the trigger bits).
+  bool fifosLeftEnabled = false;
+  uint8_t fifoTriggerBits = 0xC0;  // 14 bytes
+};
+
+class Uart8250 final : public IoDevice, public Device {
+ public:
+  using InterruptPin = std::function<void(bool)>;
+
+  // Claims base .. base + 7 on the bus and attaches to the processor as a polled device.
+  Uart8250(Machine& machine, uint16_t base, host::SerialLine& line, InterruptPin pin,
+           const UartOptions& options = {});
+  ~Uart8250() override;
+  Uart8250(const Uart8250&) = delete;
+  Uart8250& operator=(const Uart8250&) = delete;
+
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+
+  void Poll() override;
+  int WaitDescriptor() const override;
+  int64_t NextDeadlineMicros() const override;
+
+  // For tests and tools: the registers as the chip holds them, without side effects.
+  uint16_t base() const { return base_; }
+  bool opened() const { return opened_; }
+  bool present() const { return present_; }
+  uint8_t ier() const { return ier_; }
+  uint8_t lcr() const { return lcr_; }
+  uint8_t mcr() const { return mcr_; }
+  uint16_t divisor() const { return static_cast<uint16_t>(dll_ | (dlm_ << 8)); }
+  uint8_t PeekInterruptId() const { return InterruptId(); }
+  uint8_t PeekLineStatus() const;
+  bool pinHigh() const { return pinHigh_; }
+  bool fifosEnabled() const { return fifosEnabled_; }
+  size_t receiveHeld() const { return receive_.size(); }
+
+ private:
+  // Opens the line on first use; false while no UART answers here.
+  bool EnsureOpen();
+  uint8_t ReadRegister(uint16_t offset);
+  void WriteRegister(uint16_t offset, uint8_t value);
+
+  void WriteHolding(uint8_t value);
+  void WriteInterruptEnable(uint8_t value);
+  void WriteFifoControl(uint8_t value);
+  void WriteLineControl(uint8_t value);
+  void WriteModemControl(uint8_t value);
+  uint8_t ReadReceiver();
+  uint8_t ReadInterruptId();
+  uint8_t ReadLineStatus();
+  uint8_t ReadModemStatus();
+
+  // The transmitter: finishes characters whose time is up and starts the next.
+  void RunTransmitter(int64_t nowNanos);
+  void StartNextCharacter(int64_t startNanos);
+  void FinishCharacter(uint8_t value, int64_t nowNanos);
+  // The receiver: takes from the line what it has room for.
+  void RunReceiver(int64_t nowNanos);
+  void Receive(const host::ReceivedChar& received, int64_t nowNanos);
+  void HeadBecomesCurrent();
+  void ApplyLineSettings();
+  void ApplyModemControl();
+  void SetModemInputs(const host::ModemStatus& status);
+  host::ModemStatus LoopbackStatus() const;
+
+  size_t ReceiveCapacity() const { return fifosEnabled_ ? 16 : 1; }
+  size_t TransmitCapacity() const { return fifosEnabled_ ? 16 : 1; }
+  size_t TriggerLevel() const;
+  bool ReceiveReady() const;
+  uint8_t InterruptId() const;
+  void UpdateInterrupt();
+  int64_t NowNanos() const;
+  int64_t CharacterTime() const;
+
+  Machine& machine_;
+  uint16_t base_;
+  host::SerialLine& line_;
+  InterruptPin pin_;
+  UartOptions options_;
+
+  bool opened_ = false;
+  bool present_ = false;
+
+  // Registers.
+  uint8_t ier_ = 0;
+  uint8_t lcr_ = 0x03;
+  uint8_t mcr_ = 0;
+  uint8_t msr_ = 0;
+  uint8_t scr_ = 0;
+  uint8_t dll_ = 12;
+  uint8_t dlm_ = 0;
+  uint8_t lineErrors_ = 0;  // LSR bits 1-4 waiting to be read
+  bool fifosEnabled_ = false;
+  uint8_t fifoTriggerBits_ = 0;
+
+  std::deque<host::ReceivedChar> receive_;  // RBR, or the receive FIFO
+  uint8_t lastReceived_ = 0;                // RBR keeps the last character once read
+  std::deque<uint8_t> transmit_;            // THR, or the transmit FIFO
+  bool shifting_ = false;                   // the shift register holds a character
+  uint8_t shiftRegister_ = 0;
+  int64_t shiftDoneNanos_ = 0;
+  bool transmitterEmptyPending_ = false;
+  // 16550 character time-out: the receiver was last active at this time.
+  int64_t receiveActivityNanos_ = 0;
+  bool timeoutPending_ = false;
+  int64_t nextModemPollNanos_ = 0;
+
+  host::LineSettings appliedSettings_{};
+  bool settingsApplied_ = false;
+  host::ModemControl appliedControl_{};
+  bool pinHigh_ = false;
+};
+
+}  // namespace varlisk
