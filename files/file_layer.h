@@ -1,0 +1,112 @@
+#pragma once
+// The buffered file layer: 50 numbered slots over DOS file handles, opened with a flag word and
+// a buffer size. A slot opened for reading may own a read buffer in DOS memory; writing is never
+// buffered. Failures never stop the program: they are status codes, written to an out-parameter
+// by the open calls and recorded in the slot by every other operation on an open file.
+//
+// Every operation except FileSetHandleCount, FileStatus and FileSetStatus runs inside the
+// critical-error guard, so that DOS's critical errors come back as status 19 to 31 instead of
+// reaching the user. Positions count from 1: position 1 is the first byte of the file.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "files/file_slot.h"
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+#include "platform/types.h"
+
+namespace varlisk {
+
+// The layer's one state record.
+struct FileLayerState {
+  std::array<FileSlot, kFileSlotCount> slots{};
+  // (major × 16 + minor ÷ 16) mod 256 from DOS's version; 0 until FileSetHandleCount.
+  uint8_t dosVersion = 0;
+  // The result text: the name handed to DOS, and what the text-returning calls give.
+  uint16_t resultLength = 0;
+  std::array<uint8_t, 255> resultBytes{};
+  // The guard's error byte: DOS's critical-error number + 1, 0 while none happened.
+  uint8_t criticalError = 0;
+  FarPtr savedCriticalVector;
+};
+
+// The DOS version byte at or above which FileOpen creates, closes and opens with deny-write.
+inline constexpr uint8_t kDos3OpenVersion = 0x30;
+// ... at or above which the handle table can grow and files are committed with function 68h.
+inline constexpr uint8_t kDos33Version = 0x33;
+// The longest name the result text holds, with the NUL behind it.
+inline constexpr size_t kMaxFileNameLength = 254;
+inline constexpr size_t kMaxReadText = 255;
+
+class FileLayer {
+ public:
+  FileLayer(Machine& machine, DosFiles& dos);
+  ~FileLayer();
+  FileLayer(const FileLayer&) = delete;
+  FileLayer& operator=(const FileLayer&) = delete;
+
+  void FileSetHandleCount(int16_t count, StatusCode& status);
+  void FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize, FileNumber& fileNumber,
+                StatusCode& status);
+  void FileClose(FileNumber fileNumber);
+  void FileCloseAll();
+  StatusCode FileStatus(FileNumber fileNumber) const;
+  void FileSetStatus(FileNumber fileNumber, StatusCode status);
+  void FileSeek(FileNumber fileNumber, const int32_t& position);
+  // 0 for a number that names no open file, and after a failure.
+  int32_t FileSize(FileNumber fileNumber);
+
+  void FileWriteLine(FileNumber fileNumber, const Text& text);
+  void FileWriteText(FileNumber fileNumber, const Text& text);
+  uint16_t FileWriteBlock(FileNumber fileNumber, uint16_t segment, uint16_t offset, uint16_t count);
+  uint16_t FileReadBlock(FileNumber fileNumber, uint16_t segment, uint16_t offset, uint16_t count);
+  // A count above 255 reads 255 bytes.
+  Text FileReadText(FileNumber fileNumber, uint16_t count);
+  Text FileReadLine(FileNumber fileNumber);
+  int32_t FilePosition(FileNumber fileNumber);
+  void FileCommit(FileNumber fileNumber);
+
+  Text FileDateText(FileNumber fileNumber);
+  Text FileTimeText(FileNumber fileNumber);
+  // A text shorter than ten (eight) characters is refused with status 1.
+  void FileSetDate(FileNumber fileNumber, const Text& date);
+  void FileSetTime(FileNumber fileNumber, const Text& time);
+
+  const FileLayerState& state() const { return state_; }
+  const FileSlot& slot(FileNumber fileNumber) const { return state_.slots.at(fileNumber); }
+  Text resultText() const;
+  DosFiles& dos() { return dos_; }
+  Machine& machine() { return machine_; }
+
+ private:
+  struct Transfer {
+    uint16_t error = 0;
+    uint16_t stored = 0;
+  };
+
+  FileSlot* Lookup(FileNumber fileNumber);
+  // DOS's outcome of a call, unless the guard saw a critical error during the operation.
+  uint16_t Checked(uint16_t dosError) const;
+  void Record(FileSlot& slot, uint16_t code) { slot.status = static_cast<StatusCode>(code); }
+  uint16_t DataSegment() const;
+
+  template <class Store>
+  Transfer BufferedTransfer(FileSlot& slot, uint16_t requested, Store store);
+  uint16_t Refill(FileSlot& slot);
+  // Writes the bytes with one DOS call; the code to record, or 0.
+  uint16_t WriteBytes(FileSlot& slot, std::span<const uint8_t> bytes);
+  void WriteTextLine(FileNumber fileNumber, const Text& text, bool lineEnd);
+  void SetResult(std::span<const uint8_t> bytes);
+  void SetResultLength(uint16_t length) { state_.resultLength = length; }
+  DosResult<DosFileStamp> GetStamp(FileSlot& slot);
+  void SetStamp(FileSlot& slot, const DosFileStamp& stamp);
+
+  Machine& machine_;
+  DosFiles& dos_;
+  FileLayerState state_;
+  FarPtr guardHandler_;
+};
+
+}  // namespace varlisk

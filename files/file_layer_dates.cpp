@@ -1,0 +1,101 @@
+// The date and time that DOS keeps for an open file, as fixed-width texts.
+
+#include "files/file_critical_guard.h"
+#include "files/file_layer.h"
+
+namespace varlisk {
+
+namespace {
+
+constexpr size_t kDateTextLength = 10;  // MM-DD-YYYY
+constexpr size_t kTimeTextLength = 8;   // HH:MM:SS
+
+void PutTwoDigits(uint8_t* at, int value) {
+  at[0] = static_cast<uint8_t>('0' + value / 10 % 10);
+  at[1] = static_cast<uint8_t>('0' + value % 10);
+}
+
+// Two characters as a number; each digit counts as its code - 0x30, unchecked.
+int TwoDigits(const Text& text, size_t at) {
+  return 10 * (static_cast<uint8_t>(text[at]) - 0x30) + (static_cast<uint8_t>(text[at + 1]) - 0x30);
+}
+
+}  // namespace
+
+DosResult<DosFileStamp> FileLayer::GetStamp(FileSlot& slot) {
+  DosResult<DosFileStamp> stamp = dos_.GetDateTime(slot.handle);
+  stamp.error = Checked(stamp.error);
+  if (!stamp.ok()) Record(slot, stamp.error);
+  return stamp;
+}
+
+void FileLayer::SetStamp(FileSlot& slot, const DosFileStamp& stamp) {
+  Record(slot, Checked(dos_.SetDateTime(slot.handle, stamp).error));
+}
+
+Text FileLayer::FileDateText(FileNumber fileNumber) {
+  FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
+  SetResultLength(0);
+  FileSlot* slot = Lookup(fileNumber);
+  if (slot == nullptr) return {};
+  const DosResult<DosFileStamp> stamp = GetStamp(*slot);
+  if (!stamp.ok()) return {};
+  const int year = (stamp.value.date >> 9) + 1980;
+  uint8_t* text = state_.resultBytes.data();
+  PutTwoDigits(text, (stamp.value.date >> 5) & 0x0F);
+  text[2] = '-';
+  PutTwoDigits(text + 3, stamp.value.date & 0x1F);
+  text[5] = '-';
+  PutTwoDigits(text + 6, year / 100);
+  PutTwoDigits(text + 8, year % 100);
+  SetResultLength(kDateTextLength);
+  return resultText();
+}
+
+Text FileLayer::FileTimeText(FileNumber fileNumber) {
+  FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
+  SetResultLength(0);
+  FileSlot* slot = Lookup(fileNumber);
+  if (slot == nullptr) return {};
+  const DosResult<DosFileStamp> stamp = GetStamp(*slot);
+  if (!stamp.ok()) return {};
+  uint8_t* text = state_.resultBytes.data();
+  PutTwoDigits(text, stamp.value.time >> 11);
+  text[2] = ':';
+  PutTwoDigits(text + 3, (stamp.value.time >> 5) & 0x3F);
+  text[5] = ':';
+  PutTwoDigits(text + 6, (stamp.value.time & 0x1F) * 2);
+  SetResultLength(kTimeTextLength);
+  return resultText();
+}
+
+void FileLayer::FileSetDate(FileNumber fileNumber, const Text& date) {
+  FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
+  FileSlot* slot = Lookup(fileNumber);
+  if (slot == nullptr) return;
+  // The digits stand at fixed places; a shorter text has none to give.
+  if (date.size() < kDateTextLength) return Record(*slot, file_status::kWrongMode);
+  DosResult<DosFileStamp> stamp = GetStamp(*slot);
+  if (!stamp.ok()) return;
+  const int month = TwoDigits(date, 0) & 0x0F;
+  const int day = TwoDigits(date, 3) & 0x1F;
+  const int year = 100 * TwoDigits(date, 6) + TwoDigits(date, 8);
+  stamp.value.date = static_cast<uint16_t>((((year - 1980) & 0x7F) << 9) | (month << 5) | day);
+  SetStamp(*slot, stamp.value);
+}
+
+void FileLayer::FileSetTime(FileNumber fileNumber, const Text& time) {
+  FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
+  FileSlot* slot = Lookup(fileNumber);
+  if (slot == nullptr) return;
+  if (time.size() < kTimeTextLength) return Record(*slot, file_status::kWrongMode);
+  DosResult<DosFileStamp> stamp = GetStamp(*slot);
+  if (!stamp.ok()) return;
+  const int hour = TwoDigits(time, 0) & 0x1F;
+  const int minute = TwoDigits(time, 3) & 0x3F;
+  const int seconds = (TwoDigits(time, 6) / 2) & 0x1F;
+  stamp.value.time = static_cast<uint16_t>((hour << 11) | (minute << 5) | seconds);
+  SetStamp(*slot, stamp.value);
+}
+
+}  // namespace varlisk

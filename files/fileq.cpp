@@ -1,0 +1,97 @@
+#include "files/fileq.h"
+
+namespace varlisk {
+
+namespace {
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool TranslateModeLetters(const Text& mode, int16_t bufferSize, OpenRequest& request) {
+  bool read = false, write = false, create = false, text = false, append = false;
+  for (char c : mode) {
+    switch (UpperAscii(c)) {
+      case 'R':
+        read = true;
+        break;
+      case 'W':
+        write = true;
+        break;
+      case 'C':
+        create = true;
+        break;
+      case 'T':
+        text = true;
+        break;
+      case 'A':
+        append = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (bufferSize < 0) return false;
+  // Writing is never buffered, and a text file is only read through a buffer.
+  if (write && (bufferSize > 0 || (read && text))) return false;
+
+  request = OpenRequest{};
+  if (read) request.flags |= FILE_READ;
+  if (write) request.flags |= FILE_WRITE;
+  if (create) request.flags |= FILE_CREATE | (read ? 0 : FILE_WRITE);
+  if (text) request.flags |= FILE_TEXT;
+  if (read) {
+    if (text && bufferSize == 0) {
+      request.bufferSize = kDefaultTextBuffer;
+    } else if (!write) {
+      request.bufferSize = static_cast<uint16_t>(bufferSize);
+    }
+  }
+  request.append = append;
+  return true;
+}
+
+void Fileq::SetHandleCount(int16_t& count, StatusCode& status) {
+  if (count <= 15) {
+    layer_.FileSetHandleCount(15, status);
+    return;
+  }
+  // DOS takes the larger handle table from its own memory.
+  machine_.ResizeHeap(-(kHeapPerHandle * int32_t{count}));
+  layer_.FileSetHandleCount(count, status);
+  machine_.ResizeHeap(ProgramHeap::kAll);
+}
+
+void Fileq::OpenFile(const Text& name, const Text& mode, int16_t& bufferSize,
+                     FileNumber& fileNumber, StatusCode& status) {
+  OpenRequest request;
+  if (!TranslateModeLetters(mode, bufferSize, request)) status = file_status::kWrongMode;
+  if (status != file_status::kSuccess) return;
+  machine_.ResizeHeap(-(int32_t{request.bufferSize} + kOpenHeapMargin));
+  layer_.FileOpen(name, request.flags, request.bufferSize, fileNumber, status);
+  machine_.ResizeHeap(ProgramHeap::kAll);
+  if (status == file_status::kSuccess && request.append) {
+    // Position size + 1 is the place after the last byte.
+    const int32_t afterLast = layer_.FileSize(fileNumber) + 1;
+    layer_.FileSeek(fileNumber, afterLast);
+  }
+}
+
+void Fileq::CloseFile(FileNumber& fileNumber) {
+  layer_.FileClose(fileNumber);
+  machine_.ResizeHeap(ProgramHeap::kAll);
+}
+
+void Fileq::CloseAllFiles() {
+  layer_.FileCloseAll();
+  machine_.ResizeHeap(ProgramHeap::kAll);
+}
+
+int16_t Fileq::AtEndOfFile(FileNumber& fileNumber) {
+  const int32_t position = layer_.FilePosition(fileNumber);
+  return position > layer_.FileSize(fileNumber) ? kTrue : kFalse;
+}
+
+}  // namespace varlisk
