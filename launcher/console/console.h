@@ -1,0 +1,107 @@
+#pragma once
+// The console and process services the launcher draws, reads and runs its children through, and
+// the two reports that end it when something goes wrong: the failure report and the break
+// report. All output goes through the BIOS into video memory; rows 1 to 24 are the text window,
+// row 25 is never touched. Every ending goes through the one exit path (ProgramExit).
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/bios.h"
+#include "platform/dos_exec.h"
+#include "platform/host/terminal.h"
+#include "platform/machine.h"
+#include "platform/runtime_error.h"
+#include "platform/types.h"
+
+namespace varlisk {
+
+class Console final : public RuntimeErrors, private ChildHandover {
+ public:
+  static constexpr int16_t kWindowRows = 24;
+  static constexpr size_t kMaxCommandLength = 124;
+  // The report's pause before it drops type-ahead and waits for the key (about half a second).
+  static constexpr uint32_t kReportPauseTicks = 9;
+
+  // Installs itself as the machine's runtime-error handler and as the handover for children.
+  Console(Machine& machine, Bios& bios, DosExec& dosExec, host::TerminalSession& session);
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Rows 1 to 24 become blanks in the current colours; the cursor goes to row 1, column 1.
+  void ClearScreen();
+  // Foreground 0 to 31 (16 and up blink), background 0 to 15.
+  void SetColors(int16_t foreground, int16_t background);
+  // Colour burst off: BIOS mode 2 (0 at 40 columns), on: mode 3 (1); mode 7 on a monochrome
+  // adapter. The columns in force are kept. No page given: the pages stay as they are. A request
+  // equal to what is in force does nothing; a mode switch clears the screen.
+  void SetTextMode(bool colourBurst, std::optional<uint8_t> page = std::nullopt);
+  // 1-based.
+  void LocateCursor(int16_t row, int16_t column);
+  // Writes text at the cursor (at column 1 of the next row instead when the cursor is not in
+  // column 1 and the text does not fit in the rest of the row), wrapping past the last column,
+  // then moves to column 1 of the next row; below row 24 the window scrolls.
+  void PrintLine(const Text& text);
+  // One key without echo: its character, NUL for a key without one, NUL at the end of input.
+  Text ReadKey();
+  // The prompt, then one edited line with echo (at most 255 characters); Enter ends it, as does
+  // CR or LF from a redirected input and the end of the input. Control-C writes "*Break*" and
+  // ends the program with the break report.
+  Text ReadLine(const Text& prompt);
+  // Returns after 18 × n + n ÷ 5 (rounded) timer ticks, or at once when a key is waiting (it is
+  // left for the next reader).
+  void WaitOrKey(int16_t seconds);
+  // Runs COMSPEC (or "\COMMAND.COM") with "/C" and the command line, and waits.
+  void RunCommand(const Text& commandLine);
+  // Exit code 0; the display mode in force at start comes back if it was changed.
+  [[noreturn]] void EndProgram();
+
+  // The failure report: the line, then (on a terminal) the key prompt; exit code 0.
+  [[noreturn]] void Fail(std::string_view message, std::string_view module, FailureLocation where);
+  // The same for one of the launcher's own failure sites (module "VARLISK").
+  [[noreturn]] void FailInLauncher(std::string_view message, uint16_t siteOffset);
+  // RuntimeErrors: the libraries' fatal errors end with the failure report.
+  [[noreturn]] void Raise(uint16_t errorNumber, std::string_view message, std::string_view module,
+                          FailureLocation where) override;
+
+  uint8_t attribute() const { return attribute_; }
+  // The cursor, 1-based.
+  int16_t row() const;
+  int16_t column() const;
+  uint8_t startMode() const { return startMode_; }
+
+ private:
+  void BeforeChild() override;
+  void AfterChild() override;
+
+  // Writes at the cursor with wrapping and scrolling; the cursor ends behind the text.
+  void Write(const Text& text);
+  void WriteCharacter(uint8_t character);
+  // Column 1 of the next row, scrolling the window below row 24.
+  void NewLine();
+  void ScrollWindow();
+  void SetCursor(int row0, int column0);
+  // Shows the edited line from where it starts, blanking what is left of a longer earlier text.
+  void ShowLine(int& startRow, int startColumn, const Text& text, size_t shownLength,
+                size_t cursor);
+  // Step 4 of the failure report, then the end.
+  [[noreturn]] void HitAnyKeyAndEnd();
+  bool Interactive() const { return session_.InputIsTerminal() && session_.OutputIsTerminal(); }
+
+  Machine& machine_;
+  Bios& bios_;
+  DosExec& dosExec_;
+  host::TerminalSession& session_;
+  uint8_t attribute_ = 0x07;
+  uint8_t startMode_;
+  // A character was just written in the last column: the next one goes to the next row first.
+  bool pendingWrap_ = false;
+  // Each scroll moves every row up; the line editor follows its start with this.
+  uint32_t scrolls_ = 0;
+  // A redirected line ended with CR: an LF right after it belongs to that line end.
+  bool lastLineEndedWithCr_ = false;
+};
+
+}  // namespace varlisk

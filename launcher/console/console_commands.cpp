@@ -1,0 +1,41 @@
+// RunCommand: the command interpreter as a child program, and the terminal around it.
+
+#include <cstdlib>
+
+#include "launcher/console/console.h"
+#include "launcher/console/failure_sites.h"
+#include "platform/program_heap.h"
+
+namespace varlisk {
+
+void Console::RunCommand(const Text& commandLine) {
+  if (commandLine.size() > kMaxCommandLength) {
+    FailInLauncher("Illegal function call", failure_site::kCommandTooLong);
+  }
+  const char* comspec = std::getenv("COMSPEC");
+  const Text interpreter = comspec && *comspec ? Text(comspec) : Text(DosExec::kDefaultInterpreter);
+  // DOS needs free memory for the child: the heap hands all it holds back and takes it again
+  // afterwards, as a compiled program's runtime does around a child.
+  machine_.ResizeHeap(-static_cast<int32_t>(machine_.heap.HeapBytes()));
+  const DosResult<uint16_t> result = dosExec_.Execute(interpreter, {"/C", commandLine});
+  machine_.ResizeHeap(ProgramHeap::kAll);
+  pendingWrap_ = false;
+  if (result.error == dos_error::kNotEnoughMemory) {
+    FailInLauncher("Out of memory", failure_site::kInterpreterNoMemory);
+  }
+  if (!result.ok()) FailInLauncher("Illegal function call", failure_site::kInterpreterNotStarted);
+}
+
+void Console::BeforeChild() {
+  // The child starts on the screen as it stands, with the cursor where ours is.
+  bios_.video.SetCursorVisible(true);
+  bios_.video.Present();
+  session_.HandOver();
+}
+
+void Console::AfterChild() {
+  session_.TakeBack();
+  bios_.video.SetCursorVisible(false);
+}
+
+}  // namespace varlisk

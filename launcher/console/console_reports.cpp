@@ -1,0 +1,51 @@
+// The ways the console ends the program: EndProgram, the failure report and the break report.
+
+#include "launcher/console/console.h"
+#include "launcher/console/failure_sites.h"
+#include "platform/program_exit.h"
+
+namespace varlisk {
+
+void Console::EndProgram() {
+  if (bios_.video.Mode() != startMode_) bios_.video.SetMode(startMode_);
+  EndProcess(0);
+}
+
+void Console::Fail(std::string_view message, std::string_view module, FailureLocation where) {
+  const Text line = FormatFailureLine(message, module, where);
+  NewLine();
+  PrintLine(line);
+  if (session_.OutputIsTerminal()) {
+    // Also on the user's own screen once it is back, so the report outlives the program.
+    session_.KeepAfterExit(line + "\n");
+  } else {
+    session_.WriteStandardOutput("\n" + line + "\n");
+  }
+  HitAnyKeyAndEnd();
+}
+
+void Console::FailInLauncher(std::string_view message, uint16_t siteOffset) {
+  Fail(message, kLauncherModule, LauncherLocation(machine_, siteOffset));
+}
+
+void Console::Raise(uint16_t, std::string_view message, std::string_view module,
+                    FailureLocation where) {
+  Fail(message, module, where);
+}
+
+void Console::HitAnyKeyAndEnd() {
+  if (Interactive()) {
+    NewLine();
+    Write("Hit any key to return to system");
+    // A short pause so that a key typed just before the failure does not dismiss the report.
+    bios_.WaitForTicks(bios_.timer.Ticks() + kReportPauseTicks);
+    bios_.keyboard.Discard();
+    bios_.video.SetCursorVisible(true);
+    bios_.WaitForKey();
+    bios_.video.SetCursorVisible(false);
+    NewLine();
+  }
+  EndProcess(0);
+}
+
+}  // namespace varlisk

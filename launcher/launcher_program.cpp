@@ -1,0 +1,31 @@
+#include "launcher/launcher_program.h"
+
+#include "platform/program_exit.h"
+
+namespace varlisk {
+
+LauncherProgram::LauncherProgram(const LauncherWiring& wiring)
+    : machine(wiring.machine, wiring.clock, wiring.waiter),
+      bios(machine, wiring.bios, wiring.display, wiring.keys),
+      dosFiles(machine, wiring.files),
+      dosExec(machine, wiring.exec),
+      console(machine, bios, dosExec, wiring.session ? *wiring.session : detached_),
+      farStrings(machine),
+      farstrq(machine, farStrings),
+      startUp(console, dosFiles, farStrings, farstrq) {}
+
+int LauncherProgram::Run() {
+  try {
+    Main();
+  } catch (const ProgramExit& exit) {
+    return exit.exitCode;
+  }
+}
+
+void LauncherProgram::Main() {
+  startUp.LoadSettings();
+  startUp.ApplyColorScheme();
+  console.EndProgram();
+}
+
+}  // namespace varlisk

@@ -1,0 +1,63 @@
+#pragma once
+// The whole program in one place: the machine and every device and library the launcher owns,
+// wired together, and the program's straight line from start-up to its end. main() builds it on
+// the real terminal; tests build it on a headless machine with fakes and run it in-process.
+
+#include "farstr/far_string_store.h"
+#include "farstr/farstrq.h"
+#include "launcher/console/console.h"
+#include "launcher/start_up.h"
+#include "platform/bios.h"
+#include "platform/dos_exec.h"
+#include "platform/dos_files.h"
+#include "platform/host/clock.h"
+#include "platform/host/display.h"
+#include "platform/host/input.h"
+#include "platform/host/terminal.h"
+#include "platform/host/waiter.h"
+#include "platform/machine.h"
+
+namespace varlisk {
+
+// What the program runs on. Null pointers: the host's clock and poll, no display, no keys, no
+// terminal.
+struct LauncherWiring {
+  MachineSettings machine;
+  host::Clock* clock = nullptr;
+  host::Waiter* waiter = nullptr;
+  BiosSettings bios;
+  host::Display* display = nullptr;
+  host::KeyInput* keys = nullptr;
+  host::TerminalSession* session = nullptr;
+  DosFileSettings files;
+  DosExecSettings exec;
+};
+
+class LauncherProgram {
+ public:
+  explicit LauncherProgram(const LauncherWiring& wiring = {});
+  LauncherProgram(const LauncherProgram&) = delete;
+  LauncherProgram& operator=(const LauncherProgram&) = delete;
+
+  // Runs the program to its end and gives its exit code.
+  int Run();
+
+ private:
+  host::DetachedSession detached_;
+
+ public:
+  Machine machine;
+  Bios bios;
+  DosFiles dosFiles;
+  DosExec dosExec;
+  Console console;
+  FarStringStore farStrings;
+  Farstrq farstrq;
+  StartUp startUp;
+
+ private:
+  // The program's line; it ends through the exit path.
+  [[noreturn]] void Main();
+};
+
+}  // namespace varlisk

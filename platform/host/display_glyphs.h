@@ -1,0 +1,24 @@
+#pragma once
+// The PC's character generator as Unicode: every one of the 256 code page 437 bytes has a glyph,
+// the control range 0x01-0x1F included (the host's own CP437 conversion turns those into control
+// codes, so the table is ours).
+
+#include <cstdint>
+#include <string>
+
+namespace varlisk::host {
+
+// The Unicode code point the PC draws for a CP437 byte. NUL and 0xFF show as blanks.
+char32_t Cp437Glyph(uint8_t byte);
+
+// The CP437 byte whose glyph is the code point, or -1 when code page 437 has none.
+int Cp437FromGlyph(char32_t glyph);
+
+// The glyph as UTF-8, appended to out.
+void AppendUtf8Glyph(uint8_t byte, std::string& out);
+
+// A stand-in from printable ASCII for terminals that cannot show UTF-8: lines and corners of the
+// box-drawing range become - | +, shades and blocks #, other bytes outside ASCII ?.
+char AsciiGlyph(uint8_t byte);
+
+}  // namespace varlisk::host

@@ -1,0 +1,169 @@
+#include "platform/host/terminal.h"
+
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "platform/host/cleanup.h"
+#include "platform/host/signal_handlers.h"
+#include "platform/host/terminal_caps.h"
+#include "platform/host/terminal_display.h"
+#include "platform/host/terminal_input.h"
+#include "platform/host/terminal_io.h"
+
+namespace varlisk::host {
+namespace {
+
+constexpr int kInputFd = 0;
+constexpr int kOutputFd = 1;
+constexpr size_t kKeptTextCapacity = 2048;
+
+// The raw mode keys are read in: every byte at once, no echo, no signals from the keys (Control-C
+// is a key), no flow control, no translation of CR. Output processing stays as it was.
+termios RawModes(const termios& original) {
+  termios raw = original;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;  // reads never block; the wait is the machine's poll
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool LocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+struct HostTerminal::State {
+  bool inputTerminal = false;
+  bool outputTerminal = false;
+  bool drawing = false;
+  termios originalModes{};
+  termios rawModes{};
+  TerminalCaps caps;
+  std::unique_ptr<TerminalDisplay> terminalDisplay;
+  NullDisplay nullDisplay;
+  std::unique_ptr<DescriptorKeyInput> input;
+  // Bytes that give the screen back: plain attributes, cursor shown, keypad off, user's screen.
+  std::string restoreScreen;
+  std::string handOverScreen;
+  std::string takeBackScreen;
+  // The clean-up may run in a signal handler: everything it touches is fixed storage.
+  char keptText[kKeptTextCapacity] = {};
+  std::atomic<size_t> keptLength{0};
+  std::atomic<bool> restored{false};
+  int cleanupSlot = -1;
+
+  void Restore() {
+    if (restored.exchange(true)) return;
+    if (drawing) WriteAll(kOutputFd, restoreScreen);
+    if (inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &originalModes);
+    WriteAll(kOutputFd, keptText, keptLength.load());
+  }
+
+  static void RestoreFromCleanup(void* self) { static_cast<State*>(self)->Restore(); }
+};
+
+HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.inputTerminal = isatty(kInputFd) == 1 && tcgetattr(kInputFd, &s.originalModes) == 0;
+  s.outputTerminal = isatty(kOutputFd) == 1;
+  const bool utf8 = LocaleIsUtf8();
+  if (s.outputTerminal) {
+    s.caps = LoadTerminalCaps(kOutputFd);
+    s.drawing = s.caps.usable;
+  }
+  if (s.inputTerminal) {
+    auto sequences = s.caps.keys.empty() ? CommonKeySequences() : s.caps.keys;
+    s.input = std::make_unique<DescriptorKeyInput>(
+        kInputFd, std::make_unique<InputDecoder>(std::move(sequences), utf8));
+  } else {
+    s.input = std::make_unique<DescriptorKeyInput>(kInputFd, nullptr);
+  }
+  if (s.drawing) {
+    s.terminalDisplay = std::make_unique<TerminalDisplay>(s.caps, kOutputFd, utf8);
+    s.restoreScreen =
+        s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff + s.caps.leaveFullScreen;
+    s.handOverScreen = s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff;
+    s.takeBackScreen = s.caps.keypadOn + s.caps.hideCursor;
+  }
+  // The clean-up is registered before anything is changed, so every change is undone.
+  s.cleanupSlot = AddCleanup(&State::RestoreFromCleanup, &s);
+  InstallSignalHandlers();
+  if (s.inputTerminal) {
+    s.rawModes = RawModes(s.originalModes);
+    tcsetattr(kInputFd, TCSADRAIN, &s.rawModes);
+  }
+  if (s.drawing) {
+    WriteAll(kOutputFd, s.caps.enterFullScreen + s.caps.keypadOn + s.caps.hideCursor +
+                            s.caps.plainAttributes + s.caps.clearScreen);
+  }
+}
+
+HostTerminal::~HostTerminal() {
+  RemoveCleanup(state_->cleanupSlot);
+  state_->Restore();
+  RestoreSignalHandlers();
+}
+
+Display& HostTerminal::display() {
+  if (state_->terminalDisplay) return *state_->terminalDisplay;
+  return state_->nullDisplay;
+}
+
+KeyInput& HostTerminal::keys() {
+  return *state_->input;
+}
+
+bool HostTerminal::ShowsColour() const {
+  return !state_->drawing || state_->caps.colours >= 8;
+}
+
+bool HostTerminal::InputIsTerminal() const {
+  return state_->inputTerminal;
+}
+bool HostTerminal::OutputIsTerminal() const {
+  return state_->drawing;
+}
+
+void HostTerminal::WriteStandardOutput(std::string_view text) {
+  WriteAll(kOutputFd, text);
+}
+
+void HostTerminal::KeepAfterExit(std::string_view text) {
+  State& s = *state_;
+  const size_t length = s.keptLength.load();
+  const size_t room = kKeptTextCapacity - length;
+  const size_t count = text.size() < room ? text.size() : room;
+  std::memcpy(s.keptText + length, text.data(), count);
+  s.keptLength.store(length + count);
+}
+
+void HostTerminal::HandOver() {
+  State& s = *state_;
+  if (s.drawing) WriteAll(kOutputFd, s.handOverScreen);
+  if (s.inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &s.originalModes);
+}
+
+void HostTerminal::TakeBack() {
+  State& s = *state_;
+  if (s.inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &s.rawModes);
+  if (s.drawing) {
+    WriteAll(kOutputFd, s.takeBackScreen);
+    s.terminalDisplay->ForgetShown();
+  }
+}
+
+}  // namespace varlisk::host

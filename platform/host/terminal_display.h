@@ -1,0 +1,55 @@
+#pragma once
+// Draws the PC's text screen on the terminal: CP437 glyphs, the DOS colours on the terminal's
+// palette, blink, and the cursor. It remembers what the terminal shows and sends only the cells
+// that differ. A terminal smaller than the PC screen gets a plain notice instead of a broken
+// screen, and the full screen again once it is large enough.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/display.h"
+#include "platform/host/terminal_caps.h"
+
+namespace varlisk::host {
+
+class TerminalDisplay final : public Display {
+ public:
+  TerminalDisplay(const TerminalCaps& caps, int fd, bool utf8);
+
+  void Show(const DisplayFrame& frame) override;
+  // A child program drew on the terminal: what it shows is unknown, and stays as the child left
+  // it until the program writes a cell.
+  void ForgetShown();
+  // The terminal's size is unknown again (it changed): the next frame is drawn whole.
+  void RedrawAll() { redrawAll_ = true; }
+
+  // The escape sequence that sets the terminal's attributes for a PC attribute byte.
+  std::string AttributeSequence(uint8_t attribute, bool monochrome, bool blinkEnabled) const;
+
+ private:
+  static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+
+  void ReadWindowSize();
+  void ShowTooSmall(const DisplayFrame& frame);
+  void AppendGlyph(uint8_t character, std::string& out) const;
+
+  const TerminalCaps& caps_;
+  int fd_;
+  bool utf8_;
+  int windowRows_ = 0;
+  int windowColumns_ = 0;
+  bool redrawAll_ = true;
+  bool tooSmallShown_ = false;
+  int shownRows_ = 0;
+  int shownColumns_ = 0;
+  // What each cell shows: character | attribute << 8, or kUnknown.
+  std::vector<uint32_t> shown_;
+  int shownAttribute_ = -1;
+  int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+};
+
+// ANSI colour numbers for the PC's: DOS blue is 1, ANSI blue is 4.
+int AnsiColour(int dosColour);
+
+}  // namespace varlisk::host
