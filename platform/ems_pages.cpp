@@ -11,7 +11,7 @@ uint8_t EmsPages::Allocate(uint16_t count, uint16_t& handle) {
     if (owner.inUse) continue;
     owner.inUse = true;
     owner.pages.clear();
-    for (uint16_t i = 0; i < count; ++i) owner.pages.push_back(std::make_unique<Page>());
+    for (uint16_t i = 0; i < count; ++i) owner.pages.push_back(TakePage());
     allocatedPages_ = static_cast<uint16_t>(allocatedPages_ + count);
     handle = candidate;
     return ems_status::kOk;
@@ -23,9 +23,18 @@ uint8_t EmsPages::Deallocate(uint16_t handle) {
   if (!InUse(handle)) return ems_status::kInvalidHandle;
   Owner& owner = owners_[handle];
   allocatedPages_ = static_cast<uint16_t>(allocatedPages_ - owner.pages.size());
+  for (std::unique_ptr<Page>& page : owner.pages) spare_.push_back(std::move(page));
   owner.pages.clear();
   owner.inUse = false;
   return ems_status::kOk;
+}
+
+std::unique_ptr<EmsPages::Page> EmsPages::TakePage() {
+  if (spare_.empty()) return std::make_unique<Page>();
+  std::unique_ptr<Page> page = std::move(spare_.back());
+  spare_.pop_back();
+  // As on a board, a page handed out again still holds what its last owner left.
+  return page;
 }
 
 EmsPages::Page* EmsPages::Find(uint16_t handle, uint16_t logicalPage, uint8_t& status) {

@@ -44,7 +44,8 @@ class EmsPages {
 
   explicit EmsPages(uint16_t totalPages) : totalPages_(totalPages) {}
 
-  // AH status; on success handle names count fresh pages.
+  // AH status; on success handle names count pages. A page never used reads as zeros; one that
+  // was deallocated before keeps its old contents.
   uint8_t Allocate(uint16_t count, uint16_t& handle);
   uint8_t Deallocate(uint16_t handle);
   // The storage of one page, or null when the handle or page does not exist; status says which.
@@ -64,8 +65,12 @@ class EmsPages {
     std::vector<std::unique_ptr<Page>> pages;
   };
 
+  std::unique_ptr<Page> TakePage();
+
   uint16_t totalPages_;
   uint16_t allocatedPages_ = 0;
+  // Storage of deallocated pages, handed out again before any new storage is made.
+  std::vector<std::unique_ptr<Page>> spare_;
   std::array<Owner, kHandleLimit> owners_{};
 };
 

@@ -1,0 +1,116 @@
+// FarStrPut (creation) and FarStrFetch per operation with 100, 5,000 and 50,000 texts, on DOS
+// memory and on expanded memory. Every text is 7 bytes (a 10-byte record), so that 50,000 of
+// them (31 blocks) fit in the default machine's conventional memory, which gives the store 32.
+//
+// Fetch scans the records in front of the wanted one, so its cost grows with the texts stored
+// before it: "fetch" cycles through all handles (the average), "fetch last" asks for the newest.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "tests/support/farstr_fixture.h"
+
+namespace {
+
+using varlisk::FarStringHandle;
+using varlisk::Text;
+using varlisk::testing::FarStrBed;
+
+constexpr size_t kTextLength = 7;
+
+Text TextFor(uint32_t i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "T%06u", i % 1000000);
+  return Text(text, kTextLength);
+}
+
+std::unique_ptr<FarStrBed> FreshStore(bool expanded) {
+  auto bed = std::make_unique<FarStrBed>();
+  bed->store.FarStrInit(expanded ? 1 : 0);
+  if (bed->store.state().usesExpanded != (expanded ? 1 : 0)) std::abort();
+  return bed;
+}
+
+// The texts of handles 1 to count, made before any timing.
+std::vector<Text> Texts(int64_t count) {
+  std::vector<Text> texts;
+  for (int64_t i = 1; i <= count; ++i) texts.push_back(TextFor(static_cast<uint32_t>(i)));
+  return texts;
+}
+
+void Fill(FarStrBed& bed, const std::vector<Text>& texts) {
+  for (const Text& text : texts) {
+    FarStringHandle handle = 0;
+    bed.farstrq.FarStrPut(handle, text);
+  }
+}
+
+void SetPerOperation(benchmark::State& state, int64_t operations) {
+  state.SetItemsProcessed(operations);
+  state.counters["per_op"] = benchmark::Counter(
+      static_cast<double>(operations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_FarStrPut(benchmark::State& state) {
+  const bool expanded = state.range(0) != 0;
+  const int64_t count = state.range(1);
+  const std::vector<Text> texts = Texts(count);
+  int64_t operations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<FarStrBed> bed = FreshStore(expanded);
+    state.ResumeTiming();
+    Fill(*bed, texts);
+    operations += count;
+    state.PauseTiming();
+    state.counters["blocks"] = bed->store.state().blockCount;
+    bed.reset();
+    state.ResumeTiming();
+  }
+  SetPerOperation(state, operations);
+}
+
+void BM_FarStrFetch(benchmark::State& state) {
+  const bool expanded = state.range(0) != 0;
+  const int64_t count = state.range(1);
+  std::unique_ptr<FarStrBed> bed = FreshStore(expanded);
+  Fill(*bed, Texts(count));
+  // A stride prime to every count visits all handles evenly, however many iterations run.
+  constexpr int64_t kStride = 7919;
+  int64_t next = 0;
+  for (auto _ : state) {
+    const FarStringHandle handle = static_cast<FarStringHandle>(next + 1);
+    benchmark::DoNotOptimize(bed->store.FarStrFetch(handle));
+    next = (next + kStride) % count;
+  }
+  if (bed->store.FarStrFetch(static_cast<FarStringHandle>(count)) != TextFor(count)) std::abort();
+  state.counters["blocks"] = bed->store.state().blockCount;
+  SetPerOperation(state, state.iterations());
+}
+
+void BM_FarStrFetchLast(benchmark::State& state) {
+  const bool expanded = state.range(0) != 0;
+  const int64_t count = state.range(1);
+  std::unique_ptr<FarStrBed> bed = FreshStore(expanded);
+  Fill(*bed, Texts(count));
+  const FarStringHandle last = static_cast<FarStringHandle>(count);
+  for (auto _ : state) benchmark::DoNotOptimize(bed->store.FarStrFetch(last));
+  SetPerOperation(state, state.iterations());
+}
+
+// Arguments: backing (0 DOS memory, 1 expanded memory), texts stored.
+void Cases(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"expanded", "texts"});
+  for (int64_t expanded : {0, 1}) {
+    for (int64_t texts : {100, 5000, 50000}) benchmark->Args({expanded, texts});
+  }
+}
+
+BENCHMARK(BM_FarStrPut)->Apply(Cases)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FarStrFetch)->Apply(Cases)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FarStrFetchLast)->Apply(Cases)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

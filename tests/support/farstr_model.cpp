@@ -1,0 +1,269 @@
+#include "tests/support/farstr_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "tests/support/farstr_fixture.h"
+
+namespace varlisk::testing {
+
+namespace {
+
+class Script {
+ public:
+  explicit Script(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  bool empty() const { return next_ >= bytes_.size(); }
+  uint8_t Byte() { return next_ < bytes_.size() ? bytes_[next_++] : 0; }
+  uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t next_ = 0;
+};
+
+enum class Step : uint8_t { kCreate, kReplace, kReplaceUnknown, kStoreDirect, kFetch, kCount };
+
+class ModelRun {
+ public:
+  explicit ModelRun(const FarStrModelSetup& setup) : bed_(setup.ems, setup.machine) {
+    bed_.store.FarStrInit(setup.expanded ? 1 : 0);
+  }
+
+  FarStrModelOutcome Run(Script& script) {
+    while (!script.empty() && outcome_.failure.empty() && !outcome_.outOfMemory) {
+      ++outcome_.steps;
+      try {
+        RunStep(script);
+      } catch (const RaisedRuntimeError& error) {
+        CheckOutOfMemory(error);
+      }
+      if (outcome_.failure.empty()) CheckAll(false);
+    }
+    if (outcome_.failure.empty()) CheckAll(true);
+    outcome_.texts = model_.size();
+    outcome_.blocks = bed_.store.state().blockCount;
+    return outcome_;
+  }
+
+ private:
+  // Lengths mostly small, some long, a few beyond 255 (cut by FarStrPut).
+  Text MakeText(Script& script) {
+    const uint8_t pick = script.Byte();
+    size_t length = pick;
+    if (pick < 112) length = pick % 16;
+    if (pick >= 248) length = 255 + script.Byte();
+    const uint8_t seed = script.Byte();
+    Text text(length, '\0');
+    for (size_t i = 0; i < length; ++i) {
+      text[i] = static_cast<char>(seed + i * 37 + outcome_.steps);
+    }
+    return text;
+  }
+
+  FarStringHandle IssuedHandle(Script& script) const {
+    const uint16_t last = bed_.store.state().lastHandle;
+    return last == 0 ? 0 : static_cast<FarStringHandle>(1 + script.Word() % last);
+  }
+
+  void Fail(const std::string& what) {
+    if (outcome_.failure.empty()) {
+      outcome_.failure = "step " + std::to_string(outcome_.steps) + ": " + what;
+    }
+  }
+
+  void RunStep(Script& script) {
+    const Step step = static_cast<Step>(script.Byte() % static_cast<uint8_t>(Step::kCount));
+    switch (step) {
+      case Step::kCreate:
+        return Create(MakeText(script));
+      case Step::kReplace:
+        if (const FarStringHandle handle = IssuedHandle(script)) Replace(handle, MakeText(script));
+        return;
+      case Step::kReplaceUnknown:
+        return ReplaceUnknown(static_cast<FarStringHandle>(lastIssued_ + 1 + script.Byte()),
+                              MakeText(script));
+      case Step::kStoreDirect:
+        if (const FarStringHandle handle = IssuedHandle(script)) {
+          StoreDirect(handle, MakeText(script));
+        }
+        return;
+      case Step::kFetch:
+        return Fetch(static_cast<FarStringHandle>(script.Word() % (lastIssued_ + 3)));
+      case Step::kCount:
+        return;
+    }
+  }
+
+  void Create(const Text& text) {
+    pending_ = Pending{0, bed_.HeapBytes()};
+    FarStringHandle handle = 0;
+    const uint32_t heapBefore = bed_.HeapBytes();
+    const int blocksBefore = bed_.store.state().blockCount;
+    bed_.farstrq.FarStrPut(handle, text);
+    const FarStringHandle expected = static_cast<FarStringHandle>(lastIssued_ + 1);
+    if (handle != expected) {
+      return Fail("creation issued " + std::to_string(handle) + ", expected " +
+                  std::to_string(expected));
+    }
+    lastIssued_ = expected;
+    model_.push_back(text.substr(0, farstr::kMaxTextLength));
+    CheckHeap(heapBefore, blocksBefore);
+    CheckFetch(handle);
+  }
+
+  void Replace(FarStringHandle handle, const Text& text) {
+    pending_ = Pending{handle, bed_.HeapBytes()};
+    const uint32_t heapBefore = bed_.HeapBytes();
+    const int blocksBefore = bed_.store.state().blockCount;
+    FarStringHandle argument = handle;
+    bed_.farstrq.FarStrPut(argument, text);
+    if (argument != handle) return Fail("a replacement changed the caller's handle");
+    model_[handle - 1] = text.substr(0, farstr::kMaxTextLength);
+    CheckHeap(heapBefore, blocksBefore);
+    CheckFetch(handle);
+  }
+
+  void ReplaceUnknown(FarStringHandle handle, const Text& text) {
+    if (handle <= lastIssued_) return;  // the counter wrapped: not unknown after all
+    pending_ = Pending{handle, bed_.HeapBytes()};
+    FarStringHandle argument = handle;
+    bed_.farstrq.FarStrPut(argument, text);
+    if (argument != handle) return Fail("an unknown handle was changed");
+    // While no block existed FarStrPut adds one and still stores nothing.
+    CheckFetch(handle);
+  }
+
+  void StoreDirect(FarStringHandle handle, const Text& text) {
+    const Text cut = text.substr(0, farstr::kMaxTextLength);
+    FarStringHandle argument = handle;
+    int16_t noRoom = 7;
+    StatusCode status = 7;
+    bed_.store.FarStrStore(argument, cut, noRoom, status);
+    if (argument != handle) return Fail("a direct store changed the caller's handle");
+    // Every issued handle carries a text: a replacement never answers -1 here.
+    if (status != 0 || (noRoom != 0 && noRoom != 1)) {
+      return Fail("direct store answered status " + std::to_string(status));
+    }
+    if (noRoom == 0) model_[handle - 1] = cut;
+    CheckFetch(handle);
+  }
+
+  void Fetch(FarStringHandle handle) { CheckFetch(handle); }
+
+  void CheckFetch(FarStringHandle handle) {
+    const Text fetched = bed_.store.FarStrFetch(handle);
+    const Text expected = handle == 0 || handle > model_.size() ? Text() : model_[handle - 1];
+    if (fetched != expected) {
+      Fail("handle " + std::to_string(handle) + " fetched " + std::to_string(fetched.size()) +
+           " bytes, expected " + std::to_string(expected.size()));
+    }
+  }
+
+  // A put takes at most one block from the heap and gives everything else back.
+  void CheckHeap(uint32_t heapBefore, int blocksBefore) {
+    const FarStrState& state = bed_.store.state();
+    const int added = state.blockCount - blocksBefore;
+    if (added < 0 || added > 1) return Fail("one put added " + std::to_string(added) + " blocks");
+    uint32_t expected = heapBefore;
+    if (added == 1 && state.usesExpanded == 0) {
+      expected = heapBefore - std::min<uint32_t>(heapBefore, Farstrq::kBlockWithHeader);
+    }
+    if (bed_.HeapBytes() != expected) Fail("the heap did not get its memory back");
+  }
+
+  void CheckOutOfMemory(const RaisedRuntimeError& error) {
+    outcome_.outOfMemory = true;
+    if (error.errorNumber != 7 || error.message != "Out of memory" || error.module != "FARSTRQ") {
+      return Fail("unexpected fatal error " + error.message);
+    }
+    const FarStrState& state = bed_.store.state();
+    const bool dosRefuses = bed_.machine.dosMemory.LargestFreeBlock() < farstr::kBlockParagraphs &&
+                            bed_.HeapBytes() < Farstrq::kBlockWithHeader;
+    const bool mayFail =
+        state.blockCount == farstr::kMaxBlocks ||
+        (pending_.handle == 0 && state.lastHandle == farstr::kLastIssuableHandle) ||
+        (state.usesExpanded != 0 ? bed_.ems.pages().freePages() < state.blockCount + 1
+                                 : dosRefuses);
+    if (!mayFail) Fail("Out of memory while memory was left");
+    if (bed_.HeapBytes() != pending_.heapBefore) Fail("the heap lost memory to a failed put");
+    // Nothing the failed put was given may have reached the store (CheckAll compares the rest).
+    if (pending_.handle == 0 && state.lastHandle != lastIssued_) {
+      Fail("a failed creation used up a handle");
+    }
+  }
+
+  void CheckAll(bool everyText) {
+    const std::string blocks = bed_.CheckBlocks();
+    if (!blocks.empty()) return Fail(blocks);
+    if (!bed_.machine.dosMemory.ChainIntact()) return Fail("DOS memory chain damaged");
+    const FarStrState& state = bed_.store.state();
+    if (state.lastHandle != lastIssued_) return Fail("lastHandle differs from the model");
+    // Every record must be the model's text, and every model text a record. The block walk is
+    // sound here: CheckBlocks has passed.
+    size_t records = 0;
+    for (uint8_t k = 0; k < state.blockCount; ++k) {
+      const std::span<const uint8_t> bytes = bed_.BlockView(k);
+      const uint32_t used = farstr::kBlockBytes - state.blocks[k].freeBytes;
+      for (uint32_t offset = 0; offset < used; offset += 3u + bytes[offset + 2]) {
+        ++records;
+        const FarStringHandle handle =
+            static_cast<FarStringHandle>(bytes[offset] | (bytes[offset + 1] << 8));
+        if (handle == 0 || handle > model_.size()) return Fail("record of an unknown handle");
+        const Text& text = model_[handle - 1];
+        if (text.size() != bytes[offset + 2] ||
+            std::memcmp(text.data(), bytes.data() + offset + 3, text.size()) != 0) {
+          return Fail("handle " + std::to_string(handle) + " holds a wrong text");
+        }
+      }
+    }
+    if (records != model_.size()) return Fail("store and model hold different counts");
+    // Fetching is a scan over all records before the wanted one: a sample along the way, every
+    // text at the end.
+    if (!everyText && outcome_.steps % 64 != 0) return;
+    const size_t stride = everyText ? 1 : std::max<size_t>(1, model_.size() / 16);
+    for (size_t index = 0; index < model_.size(); index += stride) {
+      const FarStringHandle handle = static_cast<FarStringHandle>(index + 1);
+      if (bed_.store.FarStrFetch(handle) != model_[index]) {
+        return Fail("handle " + std::to_string(handle) + " does not fetch its text");
+      }
+    }
+  }
+
+  // The put under way, for the checks after a fatal error.
+  struct Pending {
+    FarStringHandle handle = 0;
+    uint32_t heapBefore = 0;
+  };
+
+  FarStrBed bed_;
+  // The text of handle h at h - 1: every issued handle names a text for good.
+  std::vector<Text> model_;
+  FarStringHandle lastIssued_ = 0;
+  Pending pending_;
+  FarStrModelOutcome outcome_;
+};
+
+}  // namespace
+
+FarStrModelOutcome RunFarStrModel(const FarStrModelSetup& setup, std::span<const uint8_t> script) {
+  Script steps(script);
+  ModelRun run(setup);
+  return run.Run(steps);
+}
+
+FarStrModelOutcome RunFarStrModel(std::span<const uint8_t> script) {
+  Script head(script.first(std::min<size_t>(script.size(), 2)));
+  const uint8_t backing = head.Byte();
+  const uint8_t size = head.Byte();
+  FarStrModelSetup setup;
+  setup.expanded = (backing & 1) != 0;
+  // Small machines reach the memory limit within a short script.
+  static constexpr uint16_t kConventionalKiB[] = {640, 256, 192, 160};
+  static constexpr uint16_t kExpandedPages[] = {256, 1, 3, 5, 8, 15, 40, 0};
+  setup.machine.memory.conventionalKiB = kConventionalKiB[size & 3];
+  setup.ems.freePages = kExpandedPages[(size >> 2) & 7];
+  return RunFarStrModel(setup, script.subspan(std::min<size_t>(script.size(), 2)));
+}
+
+}  // namespace varlisk::testing

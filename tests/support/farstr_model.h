@@ -1,0 +1,37 @@
+#pragma once
+// The far-string store against a simple model (a map from handle to text): a script of bytes
+// drives creations, replacements, replacements of unknown handles, direct stores and fetches;
+// after every step the model and the store must agree on every text and the block invariants
+// must hold. Shared by the differential test and the fuzz target.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/ems.h"
+#include "platform/machine.h"
+
+namespace varlisk::testing {
+
+struct FarStrModelSetup {
+  bool expanded = false;
+  EmsSettings ems;
+  MachineSettings machine;
+};
+
+struct FarStrModelOutcome {
+  // Empty when store and model agreed all the way.
+  std::string failure;
+  size_t steps = 0;
+  // The run ended as the program would: FarStrPut raised "Out of memory".
+  bool outOfMemory = false;
+  size_t texts = 0;
+  int blocks = 0;
+};
+
+FarStrModelOutcome RunFarStrModel(const FarStrModelSetup& setup, std::span<const uint8_t> script);
+// The first two bytes choose the set-up (backing, conventional memory, expanded pages).
+FarStrModelOutcome RunFarStrModel(std::span<const uint8_t> script);
+
+}  // namespace varlisk::testing
