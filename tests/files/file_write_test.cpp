@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/file_layer.h"
+#include "files/fileq.h"
+#include "tests/support/files_fixture.h"
+
+namespace varlisk {
+namespace {
+
+using testing::FilesFixture;
+
+class FileWriteTest : public ::testing::Test {
+ protected:
+  FileWriteTest() { f.Initialise(); }
+  FilesFixture f;
+};
+
+TEST_F(FileWriteTest, LinesEndInCrLf) {
+  FileNumber number = f.MustOpen("VARGET.BAT", "CW");
+  f.layer->FileSetStatus(number, 99);
+  f.layer->FileWriteLine(number, "");
+  EXPECT_EQ(f.layer->FileStatus(number), 0);
+  EXPECT_EQ(f.dir.Read("VARGET.BAT"), "");
+  f.dos->RecordCalls(true);
+  f.layer->FileWriteLine(number, "JMODEM R1 X");
+  EXPECT_EQ(f.dos->calls(dos_function::kWrite), 2u);
+  f.layer->FileWriteText(number, std::string("a\0b", 3));
+  f.layer->FileWriteLine(number, "\r\n");
+  EXPECT_EQ(f.layer->FileStatus(number), 0);
+  f.fileq->CloseFile(number);
+  EXPECT_EQ(f.dir.Read("VARGET.BAT"), std::string("JMODEM R1 X\r\na\0b\r\n\r\n", 20));
+}
+
+TEST_F(FileWriteTest, ABufferedSlotRefusesWrites) {
+  f.dir.Write("IN.TXT", "text");
+  FileNumber number = f.MustOpen("IN.TXT", "RT");
+  f.dos->RecordCalls(true);
+  f.layer->FileWriteLine(number, "x");
+  EXPECT_EQ(f.layer->FileStatus(number), file_status::kWrongMode);
+  f.layer->FileSetStatus(number, 0);
+  f.layer->FileWriteText(number, "x");
+  EXPECT_EQ(f.layer->FileStatus(number), file_status::kWrongMode);
+  f.layer->FileSetStatus(number, 0);
+  EXPECT_EQ(f.layer->FileWriteBlock(number, 0x3000, 0, 4), file_status::kWrongMode);
+  EXPECT_EQ(f.layer->FileStatus(number), file_status::kWrongMode);
+  EXPECT_TRUE(f.dos->callLog().empty());
+  EXPECT_EQ(f.dir.Read("IN.TXT"), "text");
+}
+
+TEST_F(FileWriteTest, AFullDiskIsAShortWrite) {
+  struct Case {
+    int64_t diskFree;
+    bool lineEnd;
+    std::string written;
+    StatusCode status;
+  } cases[] = {
+      {100, true, "hello\r\n", 0},
+      {3, true, "hel", file_status::kShortWrite},  // no line end after a cut text
+      {5, true, "hello", file_status::kShortWrite},
+      {6, true, "hello\r", file_status::kShortWrite},
+      {0, true, "", file_status::kShortWrite},
+      {5, false, "hello", 0},
+      {4, false, "hell", file_status::kShortWrite},
+  };
+  for (const Case& c : cases) {
+    FileNumber number = f.MustOpen("OUT.TXT", "CW");
+    f.dos->SetDiskFree(c.diskFree);
+    if (c.lineEnd) {
+      f.layer->FileWriteLine(number, "hello");
+    } else {
+      f.layer->FileWriteText(number, "hello");
+    }
+    EXPECT_EQ(f.layer->FileStatus(number), c.status) << c.diskFree;
+    f.dos->SetDiskFree(-1);
+    f.fileq->CloseFile(number);
+    EXPECT_EQ(f.dir.Read("OUT.TXT"), c.written) << c.diskFree;
+  }
+}
+
+TEST_F(FileWriteTest, BlockWritesReturnWhatDosWrote) {
+  Memory& memory = f.test->machine.memory;
+  const FarPtr block{0x0010, 0x3000};
+  memory.WriteBytes(block.Linear(), std::vector<uint8_t>{'b', 'l', 'o', 'c', 'k'});
+  FileNumber number = f.MustOpen("OUT.BIN", "CW");
+  f.layer->FileSetStatus(number, 42);
+  EXPECT_EQ(f.layer->FileWriteBlock(number, block.segment, block.offset, 5), 5);
+  f.dos->SetDiskFree(2);
+  EXPECT_EQ(f.layer->FileWriteBlock(number, block.segment, block.offset, 5), 2);
+  // A short block write is the caller's to notice; the status keeps its value.
+  EXPECT_EQ(f.layer->FileStatus(number), 42);
+  f.fileq->CloseFile(number);
+  EXPECT_EQ(f.dir.Read("OUT.BIN"), "blockbl");
+}
+
+TEST_F(FileWriteTest, ReadAndWriteWithoutABuffer) {
+  f.dir.Write("RW.TXT", "0123456789");
+  FileNumber number = f.MustOpen("RW.TXT", "RW");
+  EXPECT_EQ(f.layer->FileReadText(number, 4), "0123");
+  f.layer->FileWriteText(number, "ab");
+  EXPECT_EQ(f.layer->FilePosition(number), 7);
+  EXPECT_EQ(f.layer->FileReadText(number, 10), "6789");
+  f.fileq->CloseFile(number);
+  EXPECT_EQ(f.dir.Read("RW.TXT"), "0123ab6789");
+}
+
+TEST_F(FileWriteTest, CommitPaths) {
+  struct Case {
+    uint8_t major, minor;
+    bool function68;
+  } cases[] = {{2, 11, false}, {3, 30, false}, {4, 0, true}, {5, 0, true}};
+  for (const Case& c : cases) {
+    f.Rebuild(c.major, c.minor);
+    f.Initialise();
+    FileNumber number = f.MustOpen("C.TXT", "CW");
+    f.layer->FileWriteLine(number, "data");
+    f.dos->RecordCalls(true);
+    f.layer->FileCommit(number);
+    const auto& log = f.dos->callLog();
+    if (c.function68) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].function, dos_function::kCommit);
+    } else {
+      ASSERT_EQ(log.size(), 2u);
+      EXPECT_EQ(log[0].function, dos_function::kDuplicate);
+      EXPECT_EQ(log[1].function, dos_function::kClose);
+      EXPECT_NE(log[1].handle, f.layer->slot(number).handle);
+    }
+    EXPECT_EQ(f.layer->FileStatus(number), 0);
+    EXPECT_TRUE(f.dos->IsOpen(f.layer->slot(number).handle));
+  }
+}
+
+TEST_F(FileWriteTest, CommitRecordsAFailure) {
+  f.Rebuild(3, 30);
+  f.Initialise();
+  FileNumber number = f.MustOpen("C.TXT", "CW");
+  // DOS has no handle left for the duplicate.
+  f.dir.Write("D.TXT", "d");
+  for (int i = 0; i < 14; ++i) f.MustOpen("D.TXT", "R");
+  f.layer->FileCommit(number);
+  EXPECT_EQ(f.layer->FileStatus(number), dos_error::kTooManyOpenFiles);
+}
+
+}  // namespace
+}  // namespace varlisk
