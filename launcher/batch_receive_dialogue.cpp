@@ -1,0 +1,62 @@
+#include <array>
+
+#include "launcher/jmodem_command.h"
+#include "launcher/launcher.h"
+
+namespace varlisk {
+
+namespace {
+
+constexpr std::array<const char*, Launcher::kMaxBatchNames> kOrdinals{"First",  "Second", "Third",
+                                                                      "Fourth", "Fifth",  "Sixth"};
+
+// The question after the fourth name stands out in bright red.
+int16_t QuestionColour(int entry) {
+  return entry == 4 ? colour::kBrightRed : colour::kBrightWhite;
+}
+
+}  // namespace
+
+void Launcher::BatchReceiveDialogue() {
+  using namespace screen_text;
+  console_.ClearScreen();
+  console_.SetColors(colour::kBrightWhite, colour::kBlue);
+  console_.PrintLine(kBatchTitle);
+
+  for (int entry = 1; entry <= kMaxBatchNames; ++entry) {
+    console_.SetColors(colour::kBrightRed, colour::kBlue);
+    const Text name =
+        console_.ReadLine(Text("Enter The Name Of The ") + kOrdinals[entry - 1] + " Download: ");
+    const Text commandLine = ReceiveCommandLine(settings_.ComPort, settings_.DownloadPath, name);
+    console_.SetColors(colour::kBrightWhite, colour::kBlue);
+    console_.PrintLine(kCommandLineIs + commandLine);
+    AppendBatchLine(entry, commandLine);
+    if (entry == kMaxBatchNames) break;
+    console_.SetColors(QuestionColour(entry), colour::kBlue);
+    if (console_.ReadLine(kAddAnother) == "2") break;
+  }
+
+  // In the colours in force; shown only for an instant before the screen is cleared.
+  console_.PrintLine(kExecutingBatch);
+  console_.ClearScreen();
+  console_.WaitOrKey(1);
+  console_.SetColors(colour::kBrightWhite, colour::kBlack);
+  console_.ClearScreen();
+  console_.RunCommand(kBatchFileName);
+  ExitLauncher();
+}
+
+void Launcher::AppendBatchLine(int entry, const Text& commandLine) {
+  if (entry == 1) {
+    // 15 asks nothing of DOS and clears the status, which OpenFile needs to act at all.
+    int16_t handles = 15;
+    fileq_.SetHandleCount(handles, status_);
+  }
+  int16_t bufferSize = 0;
+  fileq_.OpenFile(screen_text::kBatchFileName, entry == 1 ? "CW" : "WA", bufferSize, batchFile_,
+                  status_);
+  files_.FileWriteLine(batchFile_, commandLine);
+  fileq_.CloseFile(batchFile_);
+}
+
+}  // namespace varlisk

@@ -1,0 +1,53 @@
+#include "launcher/banner.h"
+#include "launcher/launcher.h"
+
+namespace varlisk {
+
+Launcher::Launcher(Console& console, Tcq& tcq, UartDriver& uart, Fileq& fileq, FileLayer& files,
+                   const LauncherSettings& settings)
+    : console_(console),
+      tcq_(tcq),
+      uart_(uart),
+      fileq_(fileq),
+      files_(files),
+      settings_(settings) {}
+
+void Launcher::ShowMainScreen() {
+  using namespace screen_text;
+  // Rows 1 to 8 follow each other, so a wrapped row pushes the rest down.
+  for (const Text& row : BannerRows()) console_.PrintLine(row);
+  console_.PrintLine(SeparatorRow());
+  console_.SetColors(colour::kBrightRed, colour::kBlue);
+  console_.PrintLine(Text(kInitializingPrefix) + settings_.ComPort + kInitializingAt +
+                     settings_.BaudRate + kInitializingSuffix);
+  console_.SetColors(colour::kBrightWhite, colour::kBlue);
+  console_.PrintLine(SeparatorRow());
+  console_.SetColors(colour::kBrightRed, colour::kBlue);
+  console_.PrintLine(Text(kDownloadPathPrefix) + settings_.DownloadPath + kUploadPathPrefix +
+                     settings_.UploadPath);
+  console_.SetColors(colour::kBrightWhite, colour::kBlue);
+  console_.PrintLine(SeparatorRow());
+  console_.SetColors(colour::kBrightWhite, colour::kBlue);
+
+  SetUpComPort();
+
+  console_.LocateCursor(10, 1);
+  console_.SetColors(colour::kBrightWhite, colour::kBlue);
+  console_.PrintLine(kMenuSend);
+  console_.PrintLine(kMenuReceive);
+  console_.PrintLine(kMenuExit);
+  console_.LocateCursor(15, 1);
+  console_.PrintLine(kMenuPrompt);
+  console_.LocateCursor(19, 6);
+  console_.PrintLine(kNotice);
+  console_.PrintLine(kContact);
+
+  const Text menuKey = console_.ReadKey();
+  if (menuKey == "1") SendDialogue();
+  if (menuKey == "2") BatchReceiveDialogue();
+  if (menuKey == "3") ExitLauncher();
+  // Any other key, one without a character included, sends.
+  SendDialogue();
+}
+
+}  // namespace varlisk
