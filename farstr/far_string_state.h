@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 
 #include "platform/types.h"
 
@@ -36,35 +37,50 @@ inline constexpr StatusCode kStatusFailed = -1;
 inline constexpr StatusCode kStatusHandlesUsedUp = -2;
 }  // namespace farstr
 
-#pragma pack(push, 1)
+// A 16-bit field of the state record: two bytes, low byte first, at any offset. Fields of this
+// type keep the record free of padding without a packed layout, so that a reference to a field
+// (a test's comparison, a caller's out-parameter) is always a valid one.
+class LeWord {
+ public:
+  constexpr LeWord(uint16_t value = 0)
+      : low_(static_cast<uint8_t>(value)), high_(static_cast<uint8_t>(value >> 8)) {}
+  constexpr operator uint16_t() const { return static_cast<uint16_t>(low_ | (high_ << 8)); }
+
+ private:
+  uint8_t low_;
+  uint8_t high_;
+};
+
+inline std::ostream& operator<<(std::ostream& out, LeWord word) {
+  return out << static_cast<uint16_t>(word);
+}
 
 // One entry of the block table.
 struct FarStrBlock {
   // Conventional backing: the DOS segment of the block. Expanded backing: its logical page,
   // which equals the entry's index.
-  uint16_t location = 0;
+  LeWord location = 0;
   // Free bytes at the end of the block; 16,384 for a new block.
-  uint16_t freeBytes = 0;
+  LeWord freeBytes = 0;
 };
 
-// Laid out field by field, without padding, as the store's static record.
+// The store's static record, field by field in this order, without padding.
 struct FarStrState {
-  uint16_t emsHandle = 0;
+  LeWord emsHandle = 0;
   std::array<uint8_t, 8> managerName = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
-  uint16_t pageFrame = 0;
-  uint16_t previousEmsHandle = 0;
-  uint16_t lastHandle = 0;
+  LeWord pageFrame = 0;
+  LeWord previousEmsHandle = 0;
+  LeWord lastHandle = 0;
   uint8_t blockCount = 0;
   std::array<FarStrBlock, farstr::kMaxBlocks> blocks{};
-  uint16_t resultLength = 0;
+  LeWord resultLength = 0;
   // The near address of resultBuffer within the record; set once, never changes.
-  uint16_t resultAddress = 0;
+  LeWord resultAddress = 0;
   std::array<uint8_t, 510> resultBuffer{};
   uint8_t usesExpanded = 0;
 };
 
-#pragma pack(pop)
-
+static_assert(sizeof(LeWord) == 2 && alignof(LeWord) == 1);
 static_assert(sizeof(FarStrBlock) == 4);
 static_assert(offsetof(FarStrState, managerName) == 2);
 static_assert(offsetof(FarStrState, pageFrame) == 10);
