@@ -53,7 +53,10 @@ uint16_t BiosVideo::BufferSegment() const {
 }
 
 void BiosVideo::SetMode(uint8_t mode) {
-  if (Monochrome() ? mode != video_mode::kMonochrome : !IsTextMode(mode)) return;
+  if (!IsTextMode(mode) && mode != video_mode::kMonochrome) return;
+  // The monochrome adapter has one mode; the colour adapter cannot show it.
+  if (Monochrome()) mode = video_mode::kMonochrome;
+  if (!Monochrome() && mode == video_mode::kMonochrome) return;
   const bool wide = mode >= video_mode::kText80Mono;
   const uint16_t columns = wide ? 80 : 40;
   const uint16_t pageSize = wide ? 0x1000 : 0x800;

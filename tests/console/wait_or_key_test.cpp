@@ -1,0 +1,56 @@
+// WaitOrKey on a fake clock: 18 × n + n ÷ 5 (rounded) ticks, or until a key, which stays.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/console_fakes.h"
+
+namespace varlisk {
+namespace {
+
+using testing::ConsoleRig;
+
+struct WaitCase {
+  int16_t seconds;
+  uint32_t ticks;
+};
+
+class WaitOrKeyTicks : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitOrKeyTicks, WaitsThatManyTicks) {
+  ConsoleRig rig(true);
+  rig.keys.KeepOpen(true);
+  rig.console.WaitOrKey(GetParam().seconds);
+  EXPECT_EQ(rig.bios.timer.Ticks(), GetParam().ticks);
+  EXPECT_EQ(rig.test.clock.NowMicros(), BiosTimer::MicrosOfTick(GetParam().ticks));
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, WaitOrKeyTicks,
+                         ::testing::Values(WaitCase{1, 18}, WaitCase{2, 36}, WaitCase{3, 55},
+                                           WaitCase{4, 73}, WaitCase{5, 91}, WaitCase{10, 182},
+                                           WaitCase{0, 0}, WaitCase{-3, 0}));
+
+TEST(WaitOrKey, ReturnsAtOnceOnAWaitingKeyAndLeavesIt) {
+  ConsoleRig rig(true);
+  rig.keys.Type("y");
+  rig.console.WaitOrKey(1);
+  EXPECT_EQ(rig.test.clock.NowMicros(), 0);
+  EXPECT_EQ(rig.console.ReadKey(), "y");
+}
+
+TEST(WaitOrKey, ReturnsWhenAKeyArrivesAndTheKeyGoesToReadLine) {
+  ConsoleRig rig(true);
+  rig.keys.Type("n", 500'000);
+  rig.keys.Type("ame\r", 600'000);
+  rig.console.WaitOrKey(1);
+  EXPECT_EQ(rig.test.clock.NowMicros(), 500'000);
+  EXPECT_EQ(rig.console.ReadLine(""), "name");
+}
+
+TEST(WaitOrKey, EndedInputStillWaitsTheTime) {
+  ConsoleRig rig(false);  // redirected and at its end: no key will come, the time still passes
+  rig.console.WaitOrKey(1);
+  EXPECT_EQ(rig.bios.timer.Ticks(), 18u);
+}
+
+}  // namespace
+}  // namespace varlisk
