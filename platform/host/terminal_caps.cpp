@@ -75,7 +75,10 @@ std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
 TerminalCaps LoadTerminalCaps(int outputFd) {
   TerminalCaps caps;
   int status = 0;
-  if (setupterm(nullptr, outputFd, &status) != OK || status != 1) return caps;
+  if (setupterm(nullptr, outputFd, &status) != OK || status != 1) {
+    if (cur_term != nullptr) del_curterm(cur_term);
+    return caps;
+  }
   caps.cursorAddress_ = Capability("cup");
   caps.usable = !caps.cursorAddress_.empty();
   caps.enterFullScreen = Capability("smcup");
@@ -127,6 +130,8 @@ TerminalCaps LoadTerminalCaps(int outputFd) {
     }
   }
   for (auto& key : CommonKeySequences()) caps.keys.push_back(std::move(key));
+  // Everything needed is copied out; the entry itself is not kept.
+  del_curterm(cur_term);
   return caps;
 }
 
