@@ -1,0 +1,127 @@
+// The launcher in a real terminal (a tmux pane): with no VARLISK.DAT the report is shown, the
+// program waits for a key, ends with exit code 0, the terminal's modes are as before and the
+// report is still readable on the user's screen afterwards.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "tests/support/recording_program.h"
+
+namespace varlisk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Polls until done() holds or about five seconds have passed.
+template <class Done>
+bool WaitFor(Done&& done) {
+  for (int i = 0; i < 250; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+class TmuxTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "tmux is not installed";
+    const char* buildDir = std::getenv("VARLISK_BUILD_DIR");
+    if (buildDir == nullptr) GTEST_SKIP() << "VARLISK_BUILD_DIR is not set (run through ctest)";
+    program_ = fs::path(buildDir) / "launcher" / "varlisk";
+    if (!fs::exists(program_)) GTEST_SKIP() << "the launcher is not built: " << program_;
+    socket_ = "varlisk-test-" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
+  }
+  std::string Tmux(const std::string& arguments) {
+    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments);
+  }
+  std::string Pane() { return Tmux("capture-pane -p -t test"); }
+
+  fs::path program_;
+  std::string socket_;
+  testing::TempFolder folder_;
+};
+
+TEST_F(TmuxTerminal, MissingSettingsFileReportWaitsForAKeyAndGivesTheTerminalBack) {
+  const fs::path dir = folder_.path();
+  const std::string script = "cd '" + dir.string() + "' && stty -g > before && '" +
+                             program_.string() + "'; echo $? > rc; stty -g > after; sleep 60";
+  const fs::path scriptFile = dir / "run.sh";
+  testing::WriteFile(scriptFile, script + "\n");
+  Tmux("new-session -d -s test -x 90 -y 30 \"TERM=xterm-256color sh '" + scriptFile.string() +
+       "'\"");
+  const std::string report = "File not found in module VARLISK  at address ";
+  ASSERT_TRUE(WaitFor([&] {
+    return Pane().find("Hit any key to return to system") != std::string::npos;
+  })) << Pane();
+  EXPECT_NE(Pane().find(report), std::string::npos);
+  // Still waiting: no key yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_FALSE(fs::exists(dir / "rc"));
+  Tmux("send-keys -t test x");
+  ASSERT_TRUE(
+      WaitFor([&] { return fs::exists(dir / "after") && fs::file_size(dir / "after") > 0; }));
+  EXPECT_EQ(ReadWhole(dir / "rc"), "0\n");
+  EXPECT_EQ(ReadWhole(dir / "before"), ReadWhole(dir / "after"));
+  // The user's screen is back, with the report line written on it.
+  const std::string pane = Pane();
+  EXPECT_NE(pane.find(report), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("Hit any key"), std::string::npos) << pane;
+}
+
+TEST_F(TmuxTerminal, TerminatedWhileWaitingStillGivesTheTerminalBack) {
+  const fs::path dir = folder_.path();
+  const std::string script = "cd '" + dir.string() + "' && stty -g > before && '" +
+                             program_.string() + "'; echo $? > rc; stty -g > after; sleep 60";
+  const fs::path scriptFile = dir / "run.sh";
+  testing::WriteFile(scriptFile, script + "\n");
+  Tmux("new-session -d -s test -x 90 -y 30 \"TERM=xterm-256color sh '" + scriptFile.string() +
+       "'\"");
+  ASSERT_TRUE(WaitFor([&] { return Pane().find("Hit any key") != std::string::npos; })) << Pane();
+  // The launcher is the pane shell's only child.
+  const std::string shell = Tmux("display-message -p -t test '#{pane_pid}'");
+  const std::string launcher = Output("pgrep -P " + std::to_string(std::stoi(shell)));
+  ASSERT_FALSE(launcher.empty());
+  ASSERT_EQ(kill(std::stoi(launcher), SIGTERM), 0);
+  ASSERT_TRUE(
+      WaitFor([&] { return fs::exists(dir / "after") && fs::file_size(dir / "after") > 0; }));
+  EXPECT_EQ(ReadWhole(dir / "rc"), "143\n");  // ended by the signal, as without our handler
+  EXPECT_EQ(ReadWhole(dir / "before"), ReadWhole(dir / "after"));
+  EXPECT_EQ(Pane().find("Hit any key"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varlisk
