@@ -1,6 +1,8 @@
 // Reading, writing, position and commit on an open slot.
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "files/file_critical_guard.h"
 #include "files/file_layer.h"
@@ -12,6 +14,8 @@ namespace {
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
+// The most bytes one step of the buffered transfer moves.
+constexpr size_t kRunBytes = 256;
 
 std::span<const uint8_t> BytesOf(const Text& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -77,42 +81,51 @@ uint16_t FileLayer::Refill(FileSlot& slot) {
   return 0;
 }
 
+// Moves the bytes in runs: a run ends where the buffer, the request or (in text mode) a CR
+// does, so the rules are applied to whole runs instead of byte by byte. The outcome is the same.
 template <class Store>
 FileLayer::Transfer FileLayer::BufferedTransfer(FileSlot& slot, uint16_t requested, Store store) {
   Transfer transfer;
   const bool text = (slot.flags & FILE_TEXT) != 0;
   const uint32_t buffer = FarPtr{0, slot.bufferSegment}.Linear();
   Memory& memory = machine_.memory;
+  std::array<uint8_t, kRunBytes> run;
   while (requested > 0) {
     if (slot.bufferedCount == 0) {
       if ((transfer.error = Refill(slot)) != 0) return transfer;
       if (slot.bufferedCount == 0) break;  // the end of the file
     }
-    const uint8_t byte = memory.Read8(buffer + slot.bufferIndex);
-    if (text) {
-      if (slot.crPending) {
-        slot.crPending = 0;
-        if (byte == kLineFeed) {
-          ++slot.bufferIndex;
-          --slot.bufferedCount;
-          break;  // CR LF: the line is complete
-        }
-        // A CR not followed by LF is data; the byte after it is looked at again.
-        store(transfer.stored++, kCarriageReturn);
-        --requested;
-        continue;
-      }
-      if (byte == kCarriageReturn) {
+    if (text && slot.crPending) {
+      slot.crPending = 0;
+      if (memory.Read8(buffer + slot.bufferIndex) == kLineFeed) {
         ++slot.bufferIndex;
         --slot.bufferedCount;
-        slot.crPending = 1;
-        continue;
+        break;  // CR LF: the line is complete
       }
+      // A CR not followed by LF is data; the byte after it is looked at again.
+      store(transfer.stored++, &kCarriageReturn, 1);
+      --requested;
+      continue;
     }
-    store(transfer.stored++, byte);
-    ++slot.bufferIndex;
-    --slot.bufferedCount;
-    --requested;
+    uint16_t length = std::min({requested, slot.bufferedCount, static_cast<uint16_t>(kRunBytes)});
+    memory.ReadBytes(buffer + slot.bufferIndex, std::span<uint8_t>(run.data(), length));
+    if (text) {
+      const void* cr = std::memchr(run.data(), kCarriageReturn, length);
+      if (cr != nullptr)
+        length = static_cast<uint16_t>(static_cast<const uint8_t*>(cr) - run.data());
+    }
+    if (length == 0) {
+      // A CR: taken, not stored, and the count still requested stays.
+      ++slot.bufferIndex;
+      --slot.bufferedCount;
+      slot.crPending = 1;
+      continue;
+    }
+    store(transfer.stored, run.data(), length);
+    transfer.stored = static_cast<uint16_t>(transfer.stored + length);
+    slot.bufferIndex = static_cast<uint16_t>(slot.bufferIndex + length);
+    slot.bufferedCount = static_cast<uint16_t>(slot.bufferedCount - length);
+    requested = static_cast<uint16_t>(requested - length);
   }
   return transfer;
 }
@@ -125,9 +138,13 @@ uint16_t FileLayer::FileReadBlock(FileNumber fileNumber, uint16_t segment, uint1
   if (count == 0) return 0;
   if (slot->buffered()) {
     Memory& memory = machine_.memory;
-    const Transfer transfer = BufferedTransfer(*slot, count, [&](uint16_t at, uint8_t byte) {
-      memory.Write8(FarPtr{static_cast<uint16_t>(offset + at), segment}, byte);
-    });
+    const Transfer transfer =
+        BufferedTransfer(*slot, count, [&](uint16_t at, const uint8_t* bytes, uint16_t length) {
+          // The block's offset wraps within its segment, as the processor's would.
+          for (uint16_t i = 0; i < length; ++i) {
+            memory.Write8(FarPtr{static_cast<uint16_t>(offset + at + i), segment}, bytes[i]);
+          }
+        });
     if (transfer.error != 0) {
       Record(*slot, transfer.error);
       return transfer.error;
@@ -154,8 +171,10 @@ Text FileLayer::FileReadText(FileNumber fileNumber, uint16_t count) {
   // The result text holds 255 bytes; a larger count reads no more than fit.
   const auto requested = static_cast<uint16_t>(std::min<size_t>(count, kMaxReadText));
   if (slot->buffered()) {
-    const Transfer transfer = BufferedTransfer(
-        *slot, requested, [&](uint16_t at, uint8_t byte) { state_.resultBytes[at] = byte; });
+    const Transfer transfer =
+        BufferedTransfer(*slot, requested, [&](uint16_t at, const uint8_t* bytes, uint16_t length) {
+          std::memcpy(state_.resultBytes.data() + at, bytes, length);
+        });
     if (transfer.error != 0) {
       Record(*slot, transfer.error);
       return {};
@@ -188,7 +207,9 @@ Text FileLayer::FileReadLine(FileNumber fileNumber) {
     return {};
   }
   const Transfer transfer = BufferedTransfer(
-      *slot, kMaxReadText, [&](uint16_t at, uint8_t byte) { state_.resultBytes[at] = byte; });
+      *slot, kMaxReadText, [&](uint16_t at, const uint8_t* bytes, uint16_t length) {
+        std::memcpy(state_.resultBytes.data() + at, bytes, length);
+      });
   if (transfer.error != 0) {
     Record(*slot, transfer.error);
     return {};
