@@ -182,6 +182,7 @@ Text Console::ReadLine(const Text& prompt) {
       break;
     }
     if (outcome == LineEditor::Outcome::kBreak) {
+      RunBeforeReport();
       ShowLine(startRow, startColumn, editor.text(), shownLength, editor.text().size());
       Write("*Break*");
       bios_.video.SetCursorVisible(false);

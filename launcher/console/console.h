@@ -5,8 +5,10 @@
 // row 25 is never touched. Every ending goes through the one exit path (ProgramExit).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/bios.h"
 #include "platform/dos_exec.h"
@@ -66,6 +68,10 @@ class Console final : public RuntimeErrors, private ChildHandover {
   [[noreturn]] void Raise(uint16_t errorNumber, std::string_view message, std::string_view module,
                           FailureLocation where) override;
 
+  // Runs once, before a failure or break report is shown (the launcher releases the serial port
+  // there, so that its interrupt handler never outlives the program).
+  void SetBeforeReport(std::function<void()> action) { beforeReport_ = std::move(action); }
+
   uint8_t attribute() const { return attribute_; }
   // The cursor, 1-based.
   int16_t row() const;
@@ -86,6 +92,7 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // Shows the edited line from where it starts, blanking what is left of a longer earlier text.
   void ShowLine(int& startRow, int startColumn, const Text& text, size_t shownLength,
                 size_t cursor);
+  void RunBeforeReport();
   // Step 4 of the failure report, then the end.
   [[noreturn]] void HitAnyKeyAndEnd();
   bool Interactive() const { return session_.InputIsTerminal() && session_.OutputIsTerminal(); }
@@ -102,6 +109,7 @@ class Console final : public RuntimeErrors, private ChildHandover {
   uint32_t scrolls_ = 0;
   // A redirected line ended with CR: an LF right after it belongs to that line end.
   bool lastLineEndedWithCr_ = false;
+  std::function<void()> beforeReport_;
 };
 
 }  // namespace varlisk

@@ -11,7 +11,16 @@ void Console::EndProgram() {
   EndProcess(0);
 }
 
+void Console::RunBeforeReport() {
+  // Taken out first: a failure inside the action must not run it again.
+  if (std::function<void()> action = std::move(beforeReport_)) {
+    beforeReport_ = nullptr;
+    action();
+  }
+}
+
 void Console::Fail(std::string_view message, std::string_view module, FailureLocation where) {
+  RunBeforeReport();
   const Text line = FormatFailureLine(message, module, where);
   NewLine();
   PrintLine(line);

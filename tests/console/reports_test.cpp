@@ -117,6 +117,30 @@ TEST(FailureReport, ConsoleRemovesItselfWhenGone) {
   EXPECT_EQ(&test.machine.runtimeErrors(), plain);
 }
 
+TEST(FailureReport, BeforeReportRunsOnceFirst) {
+  ConsoleRig rig;
+  int runs = 0;
+  std::string outputWhenRun = "unset";
+  rig.console.SetBeforeReport([&] {
+    ++runs;
+    outputWhenRun = rig.session.standardOutput;
+  });
+  EXPECT_EQ(ExitCodeOf([&] { rig.console.Fail("File not found", "VARLISK", kWhere); }), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(outputWhenRun, "");  // before anything of the report
+  EXPECT_EQ(ExitCodeOf([&] { rig.console.Fail("File not found", "VARLISK", kWhere); }), 0);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(BreakReport, BeforeReportRunsToo) {
+  ConsoleRig rig;
+  rig.keys.Type("\x03");
+  int runs = 0;
+  rig.console.SetBeforeReport([&] { ++runs; });
+  EXPECT_EQ(ExitCodeOf([&] { rig.console.ReadLine(""); }), 0);
+  EXPECT_EQ(runs, 1);
+}
+
 struct MessageCase {
   uint16_t dosError;
   const char* message;
