@@ -37,10 +37,12 @@ void FarStringStore::FarStrInit(uint16_t wantExpanded) {
 }
 
 uint32_t FarStringStore::MakeAddressable(uint8_t k) {
-  if (state_.usesExpanded != 0) {
-    ems_.EmsMapBlock(k);
-    return uint32_t{state_.pageFrame} << 4;
-  }
+  if (state_.usesExpanded != 0) ems_.EmsMapBlock(k);
+  return BlockAddress(k);
+}
+
+uint32_t FarStringStore::BlockAddress(uint8_t k) const {
+  if (state_.usesExpanded != 0) return uint32_t{state_.pageFrame} << 4;
   return uint32_t{state_.blocks[k].location} << 4;
 }
 
@@ -140,7 +142,8 @@ void FarStringStore::FarStrStore(FarStringHandle& handle, const Text& text, int1
 void FarStringStore::Replace(const Hit& hit, FarStringHandle handle, std::string_view text,
                              int16_t& noRoom) {
   FarStrBlock& entry = state_.blocks[hit.block];
-  uint32_t block = MakeAddressable(hit.block);
+  // The search ended in this block, so it is still the one addressable.
+  uint32_t block = BlockAddress(hit.block);
   Memory& memory = machine_.memory;
   const uint16_t r = hit.offset;
   const uint16_t o = memory.Read8(block + r + kRecordLengthOffset);

@@ -52,6 +52,8 @@ class FarStringStore {
   const FarStrState& state() const { return state_; }
   // The linear address at which block k lies, made addressable first.
   uint32_t MakeAddressable(uint8_t k);
+  // Where block k lies while it is the addressable one.
+  uint32_t BlockAddress(uint8_t k) const;
 
  private:
   struct Hit {

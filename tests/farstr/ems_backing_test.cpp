@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "tests/support/farstr_fixture.h"
 
@@ -185,6 +187,34 @@ TEST(EmsBackingTest, EveryAccessMapsItsBlockFirst) {
   EXPECT_EQ(bed.store.FarStrFetch(130), Filled(200, static_cast<char>(129)));
   EXPECT_EQ(bed.store.FarStrFetch(1), "changed");
   EXPECT_EQ(bed.CheckBlocks(), "");
+}
+
+// Each operation maps the block it is about to read or write, and nothing more.
+TEST(EmsBackingTest, MapsOnlyTheBlocksAnOperationTouches) {
+  FarStrBed bed;
+  bed.InitExpanded();
+  for (int i = 0; i < 64; ++i) Put(bed, Filled(255, 'm'));
+  ASSERT_EQ(bed.store.state().blockCount, 2);
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    uint64_t maps;
+  };
+  FarStringHandle inSecond = 64;
+  const std::vector<Case> cases = {
+      {"fetch of handle 0", [&] { bed.store.FarStrFetch(0); }, 0},
+      {"fetch from block 1: search 0 and 1, then 1 to copy", [&] { bed.store.FarStrFetch(64); }, 3},
+      {"fetch of a handle never issued", [&] { bed.store.FarStrFetch(999); }, 2},
+      {"same-length replacement in block 1",
+       [&] { bed.farstrq.FarStrPut(inSecond, Filled(255, 'n')); }, 2},
+      {"creation into block 0", [&] { Put(bed, "x"); }, 1},
+  };
+  for (const Case& c : cases) {
+    const uint64_t before = bed.ems.CallCount(0x44);
+    c.operation();
+    EXPECT_EQ(bed.ems.CallCount(0x44) - before, c.maps) << c.what;
+  }
+  EXPECT_EQ(bed.store.FarStrFetch(64), Filled(255, 'n'));
 }
 
 TEST(EmsBackingTest, ReleaseDeallocatesTheStoresHandle) {
