@@ -15,10 +15,9 @@ constexpr uint8_t kWorkPage = 0;
 constexpr uint8_t kCopyPage = 1;
 }  // namespace
 
-Registers EmsBacking::Call(uint8_t function, Registers registers) {
+void EmsBacking::Call(uint8_t function, Registers& registers) {
   registers.set_ah(function);
   machine_.cpu.Interrupt(kEmsVector, registers);
-  return registers;
 }
 
 bool EmsBacking::EmsDetect() {
@@ -27,8 +26,12 @@ bool EmsBacking::EmsDetect() {
   for (unsigned i = 0; i < state_.managerName.size(); ++i) {
     if (machine_.memory.Read8(name + i) != state_.managerName[i]) return false;
   }
-  if (Call(kGetStatus, {}).ah() != kEmsOk) return false;
-  state_.pageFrame = Call(kGetPageFrameAddress, {}).bx;
+  Registers status;
+  Call(kGetStatus, status);
+  if (status.ah() != kEmsOk) return false;
+  Registers frame;
+  Call(kGetPageFrameAddress, frame);
+  state_.pageFrame = frame.bx;
   return true;
 }
 
@@ -46,9 +49,9 @@ void EmsBacking::EmsMapBlock(uint8_t k) {
 
 bool EmsBacking::EmsGrow() {
   const uint16_t n = state_.blockCount;
-  Registers request;
-  request.bx = static_cast<uint16_t>(n + 1);
-  const Registers answer = Call(kAllocatePages, request);
+  Registers answer;
+  answer.bx = static_cast<uint16_t>(n + 1);
+  Call(kAllocatePages, answer);
   if (answer.ah() != kEmsOk) return false;
   if (n == 0) {
     state_.emsHandle = answer.dx;

@@ -30,7 +30,8 @@ class EmsBacking {
   void EmsReleaseAll();
 
  private:
-  Registers Call(uint8_t function, Registers registers);
+  // Interrupt 67h with the function in AH; the answer comes back in registers.
+  void Call(uint8_t function, Registers& registers);
   void MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle);
 
   Machine& machine_;
