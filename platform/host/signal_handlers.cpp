@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <iterator>
 
 #include "platform/host/cleanup.h"
 
