@@ -28,6 +28,11 @@ class HandlerRegistry {
 
  private:
   std::unordered_map<uint32_t, InterruptHandler> handlers_;
+  // The same few vectors are called over and over (the expanded-memory manager once per block
+  // access), so the last hit is kept. Map nodes never move, so the pointer stays valid until
+  // that entry is replaced or removed.
+  mutable uint32_t lastAddress_ = 0xFFFFFFFFu;
+  mutable const InterruptHandler* lastHandler_ = nullptr;
   uint16_t nextOffset_ = 0x1000;
 };
 
