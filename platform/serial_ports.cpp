@@ -33,6 +33,12 @@ SerialPorts::SerialPorts(Machine& machine, const std::array<std::string, 4>& dev
   Wire(devices, options);
 }
 
+SerialPorts::SerialPorts(Machine& machine, std::array<std::unique_ptr<host::SerialLine>, 4> lines,
+                         const UartOptions& options)
+    : machine_(machine), pic_(machine), lines_(std::move(lines)) {
+  WireLines(options);
+}
+
 SerialPorts::~SerialPorts() {
   // The UARTs let go of their lines and IRQs before the lines and the controller go.
   for (auto& uart : uarts_) uart.reset();
@@ -43,6 +49,13 @@ void SerialPorts::Wire(const std::array<std::string, 4>& devices, const UartOpti
   for (size_t i = 0; i < devices.size(); ++i) {
     if (devices[i].empty() || devices[i] == kNone) continue;
     lines_[i] = std::make_unique<host::TtySerialLine>(devices[i], machine_.clock());
+  }
+  WireLines(options);
+}
+
+void SerialPorts::WireLines(const UartOptions& options) {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (!lines_[i]) continue;
     uarts_[i] = std::make_unique<Uart8250>(machine_, kSerialPortAddresses[i].base, *lines_[i],
                                            pic_.Line(kSerialPortAddresses[i].irq), options);
   }

@@ -36,6 +36,9 @@ class SerialPorts {
   // Device paths given directly (tests); "none" or an empty string leaves the address empty.
   SerialPorts(Machine& machine, const std::array<std::string, 4>& devices,
               const UartOptions& options = {});
+  // Lines given directly (a scripted peer in tests); a null line leaves the address empty.
+  SerialPorts(Machine& machine, std::array<std::unique_ptr<host::SerialLine>, 4> lines,
+              const UartOptions& options = {});
   ~SerialPorts();
   SerialPorts(const SerialPorts&) = delete;
   SerialPorts& operator=(const SerialPorts&) = delete;
@@ -50,6 +53,7 @@ class SerialPorts {
 
  private:
   void Wire(const std::array<std::string, 4>& devices, const UartOptions& options);
+  void WireLines(const UartOptions& options);
 
   Machine& machine_;
   Pic8259 pic_;
