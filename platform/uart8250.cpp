@@ -422,6 +422,10 @@ int64_t Uart8250::NextDeadlineMicros() const {
     consider(MicrosCeil(nextModemPollNanos_));
   }
   consider(line_.NextDeadlineMicros());
+  // A character waiting on the line is taken as soon as the receiver has room.
+  if (!(mcr_ & kMcrLoopback) && receive_.size() < ReceiveCapacity()) {
+    consider(line_.NextArrivalMicros());
+  }
   return next;
 }
 

@@ -89,6 +89,9 @@ class SerialLine {
   virtual int WaitDescriptor() const { return -1; }
   // When the line next needs a Poll on its own (clock microseconds), or -1.
   virtual int64_t NextDeadlineMicros() const { return -1; }
+  // When the next received character is there to be taken (a time already past means now),
+  // for lines that know without a descriptor; -1 when unknown or none.
+  virtual int64_t NextArrivalMicros() const { return -1; }
 };
 
 }  // namespace varlisk::host

@@ -1,5 +1,7 @@
 #include "tests/support/scripted_serial_line.h"
 
+#include <stdexcept>
+
 namespace varlisk::testing {
 
 void ScriptedSerialLine::Inject(std::string_view bytes, int64_t atMicros) {
@@ -62,10 +64,16 @@ size_t ScriptedSerialLine::Receive(host::ReceivedChar* out, size_t room) {
   return count;
 }
 
+void ScriptedSerialLine::Poll() {
+  if (timeLimitMicros_ >= 0 && clock_.NowMicros() > timeLimitMicros_) {
+    throw std::runtime_error("the machine ran past the scripted line's time limit");
+  }
+}
+
 int64_t ScriptedSerialLine::NextDeadlineMicros() const {
+  // Arrivals are reported apart (NextArrivalMicros): the UART takes them only with room.
   int64_t next = -1;
   const int64_t now = clock_.NowMicros();
-  if (!incoming_.empty() && incoming_.front().dueMicros > now) next = incoming_.front().dueMicros;
   if (!statusChanges_.empty() && statusChanges_.front().dueMicros > now &&
       (next < 0 || statusChanges_.front().dueMicros < next)) {
     next = statusChanges_.front().dueMicros;

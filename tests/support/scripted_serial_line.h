@@ -32,6 +32,9 @@ class ScriptedSerialLine final : public host::SerialLine {
   void InjectChar(uint8_t value, uint8_t errors = 0, int64_t atMicros = -1);
   void InjectBreak(int64_t atMicros = -1);
   void SetModemStatus(const host::ModemStatus& status, int64_t atMicros = -1);
+  // From this (fake) time on, a Poll throws std::runtime_error: a program that waits for ever
+  // (for room that never comes) ends the test instead of hanging it.
+  void SetTimeLimit(int64_t micros) { timeLimitMicros_ = micros; }
   // A host whose buffers are full holds the UART's transmitter.
   void SetReadyToTransmit(bool ready) { readyToTransmit_ = ready; }
 
@@ -53,6 +56,10 @@ class ScriptedSerialLine final : public host::SerialLine {
   bool ReadyToTransmit() const override { return readyToTransmit_; }
   void Transmit(uint8_t value) override { sent_.push_back(Sent{value, clock_.NowMicros()}); }
   int64_t NextDeadlineMicros() const override;
+  void Poll() override;
+  int64_t NextArrivalMicros() const override {
+    return incoming_.empty() ? -1 : incoming_.front().dueMicros;
+  }
 
  private:
   struct Incoming {
@@ -75,6 +82,7 @@ class ScriptedSerialLine final : public host::SerialLine {
   std::vector<Sent> sent_;
   std::vector<host::LineSettings> settingsApplied_;
   std::vector<host::ModemControl> controlChanges_;
+  int64_t timeLimitMicros_ = -1;
   uint64_t taken_ = 0;
   int opens_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/uart8250_registers.h"
 #include "tests/support/serial_rig.h"
@@ -42,20 +43,37 @@ class EventRun {
     receiveSize_ = static_cast<uint16_t>(1 + source_.Next() % 40);
     transmitSize_ = static_cast<uint16_t>(1 + source_.Next() % 40);
     rig_.machine.io.SetObserver([this](const IoAccess& access) { Observe(access); });
-    Open();
-    for (int step = 0; step < 400 && !source_.empty() && result_.ok(); ++step) {
-      Step(source_.Next());
-      if (result_.ok()) CheckRings();
+    // A run takes seconds of machine time; one that waits for minutes is stuck.
+    rig_.line.SetTimeLimit(rig_.machine.NowMicros() + 600'000'000);
+    try {
+      Steps();
+    } catch (const std::exception& stuck) {
+      Fail(stuck.what());
+      result_.failure += " (step " + std::to_string(step_) + ")";
     }
-    // Let everything queued go out, then compare what the peer got.
-    if (result_.ok()) Settle();
-    CheckLastEntry();
     rig_.machine.io.SetObserver(nullptr);
     result_.interrupts = rig_.machine.cpu.hardwareInterruptsTaken();
     return result_;
   }
 
  private:
+  void Steps() {
+    Open();
+    for (int step = 0; step < 400 && !source_.empty() && result_.ok(); ++step) {
+      step_ = step;
+      const uint8_t op = source_.Next();
+      Step(op);
+      if (result_.ok()) CheckRings();
+      if (!result_.ok()) {
+        result_.failure +=
+            " (step " + std::to_string(step) + ", event " + std::to_string(op % 12) + ")";
+      }
+    }
+    // Let everything queued go out, then compare what the peer got.
+    if (result_.ok()) Settle();
+    CheckLastEntry();
+  }
+
   void Fail(const std::string& what) {
     if (result_.ok()) result_.failure = what;
   }
@@ -65,10 +83,11 @@ class EventRun {
     int16_t rx = static_cast<int16_t>(receiveSize_);
     int16_t tx = static_cast<int16_t>(transmitSize_);
     StatusCode status = -1;
-    rig_.tcq.ComOpen(port, rx, tx, status);
-    if (status != kUartOpened) Fail("open failed with status " + std::to_string(status));
+    // Open empties both rings before it unmasks the IRQ; the handler may run as it returns.
     expectedReceive_.clear();
     expectedTransmit_.clear();
+    rig_.tcq.ComOpen(port, rx, tx, status);
+    if (status != kUartOpened) Fail("open failed with status " + std::to_string(status));
   }
 
   void Step(uint8_t op) {
@@ -96,11 +115,11 @@ class EventRun {
         for (int i = 0; i < arg % 60; ++i) bytes.push_back(static_cast<char>(nextSend_++));
         for (const char c : bytes) expectedTransmit_.push_back(static_cast<uint8_t>(c));
         if (arg & 0x80) {
-          rig_.driver.UartSendLine(bytes);
           if (!bytes.empty()) {
             expectedTransmit_.push_back(0x0D);
             expectedTransmit_.push_back(0x0A);
           }
+          rig_.driver.UartSendLine(bytes);
         } else {
           rig_.driver.UartSend(bytes);
         }
@@ -120,12 +139,13 @@ class EventRun {
         break;
       }
       case 8:
+        // The ring is empty from the call's guarded section on; the handler may run at its end.
         if (arg & 1) {
-          rig_.driver.UartClearRx();
           expectedReceive_.clear();
+          rig_.driver.UartClearRx();
         } else {
-          rig_.driver.UartClearTx();
           expectedTransmit_.clear();
+          rig_.driver.UartClearTx();
         }
         break;
       case 9: {
@@ -162,7 +182,13 @@ class EventRun {
   }
 
   // Every port access passes here, before the device sees a write and after it answers a read.
+  // A failure seen here ends the run at once: a handler that broke in may never return.
   void Observe(const IoAccess& access) {
+    Check(access);
+    if (!result_.ok()) throw std::runtime_error(result_.failure);
+  }
+
+  void Check(const IoAccess& access) {
     const Cpu& cpu = rig_.machine.cpu;
     const uint16_t base = rig_.base();
     const bool inHandler = cpu.InHardwareInterrupt();
@@ -271,6 +297,7 @@ class EventRun {
   std::deque<uint8_t> expectedTransmit_;
   std::deque<uint8_t> written_;
   uint8_t nextSend_ = 0;
+  int step_ = -1;
   uint64_t entry_ = 0;
   int eois_ = 0;
 };

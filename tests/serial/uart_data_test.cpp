@@ -1,0 +1,216 @@
+// Bytes through the rings: the handler, UartGetChar, UartSend and UartSendLine.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/uart8250_registers.h"
+#include "serial/uart_driver.h"
+#include "tests/support/serial_rig.h"
+
+namespace varlisk {
+namespace {
+
+using namespace uart;
+using testing::SerialRig;
+using testing::SerialRigOptions;
+
+std::string Numbered(size_t count) {
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(i % 251));
+  return bytes;
+}
+
+class UartDataTest : public ::testing::Test {
+ protected:
+  explicit UartDataTest(const SerialRigOptions& options = {}) : rig(options) {
+    rig.machine.ResizeHeap(-8192);
+  }
+
+  std::string TakeAll() {
+    std::string got;
+    for (Text c = rig.driver.UartGetChar(); !c.empty(); c = rig.driver.UartGetChar()) got += c;
+    return got;
+  }
+  void SetRate(int32_t rate) { rig.driver.UartSetRate(rate); }
+
+  SerialRig rig;
+};
+
+TEST_F(UartDataTest, ReceivedBytesArriveInOrder) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  EXPECT_EQ(rig.driver.UartGetChar(), "");
+  rig.line.Inject("hello, world");
+  rig.RunFor(100);
+  EXPECT_EQ(rig.driver.UartRxCount(), 12);
+  EXPECT_EQ(TakeAll(), "hello, world");
+  EXPECT_EQ(rig.driver.UartRxCount(), 0);
+}
+
+TEST_F(UartDataTest, RingWrapsAround) {
+  ASSERT_EQ(rig.Open(1, 16, 16), kUartOpened);
+  // 12 in, 12 out, over and over: head and tail pass the end of the 16-byte ring again and again.
+  const std::string bytes = Numbered(120);
+  std::string got;
+  bool wrapped = false;
+  for (size_t sent = 0; sent < bytes.size(); sent += 12) {
+    rig.line.Inject(bytes.substr(sent, 12));
+    rig.RunFor(100);
+    const UartRing& ring = rig.driver.state().handler.receive;
+    EXPECT_EQ(ring.count, 12);
+    EXPECT_EQ(ring.head, (ring.tail + ring.count) % ring.size);
+    wrapped = wrapped || ring.head < ring.tail;
+    got += TakeAll();
+  }
+  EXPECT_TRUE(wrapped);
+  EXPECT_EQ(got, bytes);
+}
+
+TEST_F(UartDataTest, FullRingDropsEachFurtherByteAfterReadingIt) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  const std::string bytes = Numbered(131);
+  rig.line.Inject(bytes);
+  rig.RunFor(1000);
+  EXPECT_EQ(rig.line.waitingToArrive(), 0u);  // all read from the UART
+  EXPECT_EQ(rig.uart.receiveHeld(), 0u);
+  EXPECT_EQ(rig.driver.UartRxCount(), 128);
+  EXPECT_EQ(TakeAll(), bytes.substr(0, 128));
+}
+
+TEST_F(UartDataTest, LineErrorsAreAcknowledgedAndTheByteKept) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  rig.machine.io.Out8(rig.base() + kInterruptEnable,
+                      kIerReceivedData | kIerLineStatus | kIerModemStatus);
+  rig.line.InjectChar('p', host::line_error::kParity);
+  rig.line.InjectBreak();
+  rig.line.SetModemStatus(host::ModemStatus{false, false, false, false});
+  rig.RunFor(20'000);
+  EXPECT_EQ(TakeAll(), std::string("p\0", 2));
+  EXPECT_EQ(rig.uart.PeekInterruptId(), kIirNonePending);
+  EXPECT_FALSE(rig.uart.pinHigh());
+}
+
+TEST_F(UartDataTest, OneEndOfInterruptPerEntryWhateverItServed) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  rig.machine.io.Out8(rig.base() + kInterruptEnable, kIerReceivedData | kIerLineStatus);
+  rig.line.InjectChar('e', host::line_error::kFraming);
+  rig.Record();
+  const uint64_t before = rig.machine.cpu.hardwareInterruptsTaken();
+  rig.RunFor(100);
+  size_t eois = 0;
+  for (const IoAccess& a : rig.accesses()) eois += (a.port == 0x20 && a.write) ? 1 : 0;
+  EXPECT_EQ(rig.machine.cpu.hardwareInterruptsTaken() - before, 1u);  // line status and data
+  EXPECT_EQ(eois, 1u);
+  EXPECT_EQ(rig.pic.inService(), 0);
+}
+
+TEST_F(UartDataTest, SendGoesOutThroughTransmitterEmptyInterrupts) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  SetRate(9600);
+  rig.driver.UartSend("abc");
+  EXPECT_EQ(rig.uart.ier(), kIerReceivedData | kIerTransmitterEmpty);
+  rig.RunFor(10'000);
+  EXPECT_EQ(rig.line.SentBytes(), "abc");
+  EXPECT_EQ(rig.driver.UartTxCount(), 0);
+  // The handler found the ring empty and turned the transmit interrupt off, bit 0 kept.
+  EXPECT_EQ(rig.uart.ier(), kIerReceivedData);
+}
+
+TEST_F(UartDataTest, SendOf300BytesInto128ReturnsAfterTheHandlerSentAtLeast172) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  SetRate(38400);
+  const std::string bytes = Numbered(300);
+  rig.driver.UartSend(bytes);
+  // Bytes count as sent once they have left the ring for the UART.
+  EXPECT_EQ(rig.driver.UartTxCount(), 128);
+  EXPECT_GE(rig.line.sent().size() + 2, 172u);  // THR and the shift register hold two more
+  rig.RunFor(50'000);
+  EXPECT_EQ(rig.line.SentBytes(), bytes);
+}
+
+TEST_F(UartDataTest, SendLineAddsCrLfAndEmptyTextSendsNothing) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  rig.line.SetReadyToTransmit(false);  // keep the bytes in the ring to look at them
+  rig.driver.UartSendLine("");
+  rig.driver.UartSend("");
+  EXPECT_EQ(rig.driver.UartTxCount(), 0);
+  EXPECT_EQ(rig.uart.ier(), kIerReceivedData);
+  rig.driver.UartSendLine("ok");
+  rig.line.SetReadyToTransmit(true);
+  rig.machine.cpu.PollDevices();
+  rig.RunFor(10'000);
+  EXPECT_EQ(rig.line.SentBytes(), "ok\r\n");
+}
+
+TEST_F(UartDataTest, SendAndGetCharDoNothingWhileClosed) {
+  rig.Record();
+  rig.driver.UartSend("abc");
+  rig.driver.UartSendLine("abc");
+  EXPECT_EQ(rig.driver.UartGetChar(), "");
+  EXPECT_TRUE(rig.accesses().empty());
+  EXPECT_EQ(rig.driver.UartTxCount(), 0);
+}
+
+TEST_F(UartDataTest, ClearCallsEmptyTheRingsWithoutTouchingIer) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  rig.line.Inject("abc");
+  rig.RunFor(100);
+  rig.line.SetReadyToTransmit(false);
+  rig.driver.UartSend("0123456789");
+  ASSERT_GT(rig.driver.UartTxCount(), 0);
+  rig.driver.UartClearRx();
+  rig.driver.UartClearTx();
+  EXPECT_EQ(rig.driver.UartRxCount(), 0);
+  EXPECT_EQ(rig.driver.UartTxCount(), 0);
+  EXPECT_EQ(rig.uart.ier(), kIerReceivedData | kIerTransmitterEmpty);
+  rig.line.SetReadyToTransmit(true);
+  rig.machine.cpu.PollDevices();
+  rig.RunFor(10'000);
+  EXPECT_EQ(rig.uart.ier(), kIerReceivedData);  // the handler turned it off
+  EXPECT_EQ(rig.line.SentBytes().size(), 1u);   // only the byte already in the UART went
+  // The clear calls work while closed too.
+  rig.driver.UartClose();
+  rig.line.Inject("x");
+  rig.driver.UartClearRx();
+  EXPECT_EQ(rig.driver.UartRxCount(), 0);
+}
+
+class UartFifoDataTest : public UartDataTest {
+ protected:
+  static SerialRigOptions Fifo(uint8_t trigger) {
+    SerialRigOptions options;
+    options.uart.chip = UartChip::k16550;
+    options.uart.fifosLeftEnabled = true;
+    options.uart.fifoTriggerBits = trigger;
+    return options;
+  }
+  UartFifoDataTest() : UartDataTest(Fifo(0xC0)) {}
+};
+
+TEST_F(UartFifoDataTest, HandlerDrainsTheFifoOnTriggerAndOnTimeout) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  const std::string bytes = Numbered(20);
+  rig.line.Inject(bytes);
+  rig.Record();
+  rig.machine.cpu.DeliveryPoint();  // 16 in the FIFO: over the trigger of 14
+  EXPECT_EQ(rig.machine.cpu.hardwareInterruptsTaken(), 1u);
+  EXPECT_EQ(rig.driver.UartRxCount(), 16);
+  rig.machine.cpu.DeliveryPoint();  // the other 4: below the trigger
+  EXPECT_EQ(rig.driver.UartRxCount(), 16);
+  rig.RunFor(5000);  // four character times at 9600 bps
+  EXPECT_EQ(rig.driver.UartRxCount(), 20);
+  EXPECT_EQ(rig.machine.cpu.hardwareInterruptsTaken(), 2u);
+  EXPECT_EQ(TakeAll(), bytes);
+  EXPECT_EQ(rig.uart.PeekInterruptId(), kIirFifosEnabled | kIirNonePending);
+}
+
+TEST_F(UartFifoDataTest, SendStillGoesOutWithTheFifosOn) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  rig.driver.UartSend(Numbered(200));
+  rig.RunFor(400'000);
+  EXPECT_EQ(rig.line.SentBytes(), Numbered(200));
+  EXPECT_EQ(rig.uart.ier(), kIerReceivedData);
+}
+
+}  // namespace
+}  // namespace varlisk
