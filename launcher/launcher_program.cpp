@@ -12,7 +12,17 @@ LauncherProgram::LauncherProgram(const LauncherWiring& wiring)
       console(machine, bios, dosExec, wiring.session ? *wiring.session : detached_),
       farStrings(machine),
       farstrq(machine, farStrings),
-      startUp(console, dosFiles, farStrings, farstrq) {}
+      startUp(console, dosFiles, farStrings, farstrq),
+      serialPorts(wiring.serialPorts ? wiring.serialPorts(machine)
+                                     : std::make_unique<SerialPorts>(machine)),
+      uart(machine),
+      tcq(machine, uart),
+      fileLayer(machine, dosFiles),
+      fileq(fileLayer, machine, dosFiles),
+      launcher(console, tcq, uart, fileq, fileLayer, startUp.settings()) {
+  // A failure or break report must not leave the port's interrupt handler attached.
+  console.SetBeforeReport([this] { launcher.ReleasePort(); });
+}
 
 int LauncherProgram::Run() {
   try {
@@ -25,7 +35,7 @@ int LauncherProgram::Run() {
 void LauncherProgram::Main() {
   startUp.LoadSettings();
   startUp.ApplyColorScheme();
-  console.EndProgram();
+  launcher.ShowMainScreen();
 }
 
 }  // namespace varlisk

@@ -3,9 +3,15 @@
 // wired together, and the program's straight line from start-up to its end. main() builds it on
 // the real terminal; tests build it on a headless machine with fakes and run it in-process.
 
+#include <functional>
+#include <memory>
+
 #include "farstr/far_string_store.h"
 #include "farstr/farstrq.h"
+#include "files/file_layer.h"
+#include "files/fileq.h"
 #include "launcher/console/console.h"
+#include "launcher/launcher.h"
 #include "launcher/start_up.h"
 #include "platform/bios.h"
 #include "platform/dos_exec.h"
@@ -16,6 +22,9 @@
 #include "platform/host/terminal.h"
 #include "platform/host/waiter.h"
 #include "platform/machine.h"
+#include "platform/serial_ports.h"
+#include "serial/tcq.h"
+#include "serial/uart_driver.h"
 
 namespace varlisk {
 
@@ -31,6 +40,9 @@ struct LauncherWiring {
   host::TerminalSession* session = nullptr;
   DosFileSettings files;
   DosExecSettings exec;
+  // Builds the PC's serial hardware; none given: the UARTs on the host devices that
+  // VARLISK_COM1 to VARLISK_COM4 name.
+  std::function<std::unique_ptr<SerialPorts>(Machine&)> serialPorts;
 };
 
 class LauncherProgram {
@@ -54,6 +66,12 @@ class LauncherProgram {
   FarStringStore farStrings;
   Farstrq farstrq;
   StartUp startUp;
+  std::unique_ptr<SerialPorts> serialPorts;
+  UartDriver uart;
+  Tcq tcq;
+  FileLayer fileLayer;
+  Fileq fileq;
+  Launcher launcher;
 
  private:
   // The program's line; it ends through the exit path.

@@ -26,6 +26,13 @@ struct Rig {
     wiring.waiter = &waiter;
     wiring.session = &session;
     wiring.files.currentDirectory = folder.path().string();
+    wiring.keys = &keys;
+    // No UART anywhere: the start-up never reaches the line, and the whole run touches no
+    // device of the host.
+    wiring.serialPorts = [](Machine& machine) {
+      return std::make_unique<SerialPorts>(
+          machine, std::array<std::string, 4>{"none", "none", "none", "none"});
+    };
     program = std::make_unique<LauncherProgram>(wiring);
   }
   void WriteSettings(const std::string& bytes) const {
@@ -41,6 +48,7 @@ struct Rig {
   host::FakeClock clock;
   host::FakeWaiter waiter{clock};
   RecordingSession session{false, false};
+  testing::ScriptedKeys keys;
   std::unique_ptr<LauncherProgram> program;
 };
 
@@ -146,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartUp, WholeRunEndsWithExitCodeZeroAndTheStartModeBack) {
   Rig rig;
   rig.WriteSettings("1\r\n57600\r\nDOWNLOAD\\\r\nUPLOAD\\\r\nTRUE\r\n");
+  rig.keys.Type("3");  // the menu's exit
   EXPECT_EQ(rig.program->Run(), 0);
   EXPECT_EQ(rig.program->bios.video.Mode(), 3);
   EXPECT_EQ(rig.session.standardOutput, "");

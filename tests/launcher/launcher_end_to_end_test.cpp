@@ -1,0 +1,463 @@
+// The launcher end to end, in-process on a headless machine: the main screen cell by cell, the
+// menu's dispatch, both dialogues with a recording command interpreter, the port set-up's
+// register writes, and every way out.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launcher/banner.h"
+#include "launcher/launcher.h"
+#include "tests/support/launcher_rig.h"
+
+namespace varlisk {
+namespace {
+
+using testing::LauncherRig;
+using testing::LauncherRigOptions;
+using testing::PortWrite;
+using testing::ShownFrame;
+
+std::string Settings(const std::string& port, const std::string& rate, const std::string& down,
+                     const std::string& up, const std::string& colour) {
+  return port + "\r\n" + rate + "\r\n" + down + "\r\n" + up + "\r\n" + colour + "\r\n";
+}
+
+int Length(const char* text) {
+  return static_cast<int>(std::string(text).size());
+}
+
+std::string Padded(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// Each answer is typed after the program has waited for it, so every prompt is shown.
+void Answer(LauncherRig& rig, const std::vector<std::string>& answers) {
+  int64_t at = 0;
+  for (const std::string& answer : answers) rig.keys.Type(answer, at += 100'000);
+}
+
+constexpr uint8_t kBrightRedOnBlue = 0x1C;
+constexpr uint8_t kBrightWhiteOnBlue = 0x1F;
+constexpr uint8_t kWhiteOnBlack = 0x07;
+constexpr uint8_t kControlC = 0x03;
+
+struct SchemeCase {
+  const char* name;
+  std::string colorFlag;
+  uint8_t scheme;  // banner rows and the cleared screen
+};
+
+class MainScreen : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(MainScreen, RowByRowAndCellByCell) {
+  const SchemeCase& c = GetParam();
+  LauncherRig rig({Settings("1", "57600", "C:\\DOWN\\", "C:\\UP\\", c.colorFlag)});
+  Answer(rig, {"3"});
+  EXPECT_EQ(rig.Run(), 0);
+  const ShownFrame& menu = rig.FrameWithCursorAt(21, 1);
+
+  const std::array<Text, 3> banner = BannerRows();
+  const std::string status =
+      "          Initializing Comport 1 At 57600 Baud For Jmodem Send Or Receive";
+  ASSERT_EQ(status.size(), 73u);
+  const std::string paths = "          Download Path Is: C:\\DOWN\\  And Upload Path Is: C:\\UP\\";
+  const std::vector<std::string> expected = {
+      banner[0],
+      banner[1],
+      banner[2],
+      SeparatorRow(),
+      status,
+      SeparatorRow(),
+      paths,
+      SeparatorRow(),
+      "",
+      screen_text::kMenuSend,
+      screen_text::kMenuReceive,
+      screen_text::kMenuExit,
+      "",
+      "",
+      screen_text::kMenuPrompt,
+      "",
+      "",
+      "",
+      std::string(5, ' ') + screen_text::kNotice,
+      screen_text::kContact,
+  };
+  for (int row = 1; row <= 24; ++row) {
+    const std::string want = row <= 20 ? expected[row - 1] : "";
+    EXPECT_EQ(menu.RowText(row), Padded(want)) << "row " << row;
+  }
+
+  // Cells take the colours they were written with; the rest keep the cleared screen's.
+  struct Span {
+    int row, first, last;
+    uint8_t attribute;
+  };
+  const Span spans[] = {
+      {1, 1, static_cast<int>(banner[0].size()), c.scheme},
+      {1, static_cast<int>(banner[0].size()) + 1, 80, c.scheme},
+      {4, 1, 78, c.scheme},
+      {5, 1, 73, kBrightRedOnBlue},
+      {5, 74, 80, c.scheme},
+      {6, 1, 78, kBrightWhiteOnBlue},
+      {6, 79, 80, c.scheme},
+      {7, 1, static_cast<int>(paths.size()), kBrightRedOnBlue},
+      {8, 1, 78, kBrightWhiteOnBlue},
+      {9, 1, 80, c.scheme},
+      {10, 1, Length(screen_text::kMenuSend), kBrightWhiteOnBlue},
+      {10, Length(screen_text::kMenuSend) + 1, 80, c.scheme},
+      {12, 1, Length(screen_text::kMenuExit), kBrightWhiteOnBlue},
+      {15, 1, Length(screen_text::kMenuPrompt), kBrightWhiteOnBlue},
+      {19, 1, 5, c.scheme},
+      {19, 6, 5 + Length(screen_text::kNotice), kBrightWhiteOnBlue},
+      {20, 1, Length(screen_text::kContact), kBrightWhiteOnBlue},
+      {24, 1, 80, c.scheme},
+  };
+  for (const Span& span : spans) {
+    for (int column = span.first; column <= span.last; ++column) {
+      ASSERT_EQ(menu.AttributeAt(span.row, column), span.attribute)
+          << "row " << span.row << " column " << column;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, MainScreen,
+                         ::testing::Values(SchemeCase{"True", "TRUE", kBrightWhiteOnBlue},
+                                           SchemeCase{"False", "FALSE", kWhiteOnBlack},
+                                           SchemeCase{"NoScheme", "true", kWhiteOnBlack}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainScreenLayout, LongPathWrapsAndTheMenuStaysAtRow10) {
+  const std::string down(60, 'D');
+  LauncherRig rig({Settings("1", "57600", down, "U", "TRUE")});
+  Answer(rig, {"3"});
+  EXPECT_EQ(rig.Run(), 0);
+  const ShownFrame& menu = rig.FrameWithCursorAt(21, 1);
+  const std::string paths = "          Download Path Is: " + down + "  And Upload Path Is: U";
+  EXPECT_EQ(menu.RowText(7), paths.substr(0, 80));
+  EXPECT_EQ(menu.RowText(8), Padded(paths.substr(80)));
+  EXPECT_EQ(menu.RowText(9), Padded(SeparatorRow()));
+  EXPECT_EQ(menu.RowText(10), Padded(screen_text::kMenuSend));
+}
+
+struct DispatchCase {
+  const char* name;
+  std::string key;
+  const char* shown;  // what the chosen branch shows first
+  int row;
+};
+
+class MenuDispatch : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(MenuDispatch, KeyChoosesTheBranch) {
+  const DispatchCase& c = GetParam();
+  LauncherRig rig({Settings("1", "57600", "D\\", "U\\", "TRUE")});
+  Answer(rig, {c.key, "NAME\r", "2\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_NE(rig.FrameShowing(c.row, c.shown), nullptr) << c.shown;
+  // The menu key is never echoed: rows 16 to 24 hold only what the branch wrote there.
+  const ShownFrame& menu = rig.FrameWithCursorAt(21, 1);
+  EXPECT_EQ(menu.RowText(21), Padded(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, MenuDispatch,
+    ::testing::Values(DispatchCase{"One", "1", "Enter The Name Of The File To Send: ", 16},
+                      DispatchCase{"Two", "2", "Jmodem Batch Entry Window", 1},
+                      DispatchCase{"Letter", "x", "Enter The Name Of The File To Send: ", 16},
+                      DispatchCase{"Enter", "\r", "Enter The Name Of The File To Send: ", 16},
+                      DispatchCase{"FunctionKey", std::string("\0\x3B", 2),
+                                   "Enter The Name Of The File To Send: ", 16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuExit, ClearsToBlueClosesThePortAndRunsNothing) {
+  LauncherRig rig({Settings("1", "57600", "D\\", "U\\", "FALSE")});
+  Answer(rig, {"3"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_TRUE(rig.InterpreterRuns().empty());
+  EXPECT_EQ(rig.program->uart.state().program.openFlag, 0);
+  // ExitLauncher's clear is in 15 on 1; mode 3 was never left, so the blue screen stays.
+  EXPECT_EQ(rig.AttributeAt(1, 1), kBrightWhiteOnBlue);
+  EXPECT_EQ(rig.AttributeAt(24, 80), kBrightWhiteOnBlue);
+  EXPECT_EQ(rig.RowText(5), Padded(""));
+}
+
+struct SendCase {
+  const char* name;
+  std::string uploadPath;
+  std::string typed;
+  int row, column;  // where "Jmodem Command Line Is: " starts
+};
+
+class SendDialogue : public ::testing::TestWithParam<SendCase> {};
+
+TEST_P(SendDialogue, ShowsRunsWaitsAndEnds) {
+  const SendCase& c = GetParam();
+  LauncherRig rig({Settings("1", "57600", "D\\", c.uploadPath, "TRUE")});
+  Answer(rig, {"1", c.typed + "\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  const std::string line = "JMODEM S1 " + c.uploadPath + c.typed;
+  EXPECT_EQ(rig.InterpreterRuns(), std::vector<std::string>{"comspec[/C][" + line + "]"});
+  // The prompt at row 16, column 16 in bright red on blue.
+  const ShownFrame& prompt = rig.FrameWithCursorAt(16, 16 + 36);
+  EXPECT_EQ(prompt.RowText(16).substr(15, 36), "Enter The Name Of The File To Send: ");
+  EXPECT_EQ(prompt.AttributeAt(16, 16), kBrightRedOnBlue);
+  // The one-second wait after the run shows the command line where the placement rule put it.
+  const ShownFrame* shown = rig.FrameShowing(c.row, "Jmodem Command Line Is: ");
+  ASSERT_NE(shown, nullptr);
+  const std::string text = "Jmodem Command Line Is: " + line;
+  EXPECT_EQ(shown->RowText(c.row).substr(c.column - 1, text.size()), text.substr(0, 81 - c.column));
+  EXPECT_EQ(shown->AttributeAt(c.row, c.column), kBrightWhiteOnBlue);
+  // Then the port is closed and the program ends with the start mode back.
+  EXPECT_EQ(rig.program->uart.state().program.openFlag, 0);
+  EXPECT_EQ(rig.program->bios.video.Mode(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, SendDialogue,
+                         ::testing::Values(
+                             // 10 + 31 = 41 characters: 24 + 41 = 65 fit behind column 16.
+                             SendCase{"FitsOnRow22", "", std::string(31, 'F'), 22, 16},
+                             SendCase{"MovesToRow23", "", std::string(32, 'F'), 23, 1},
+                             SendCase{"PathWithSeparator", "C:\\UP\\", "A.ZIP", 22, 16},
+                             SendCase{"PathGluedToName", "C:\\UP", "A.ZIP", 22, 16},
+                             SendCase{"EmptyName", "C:\\UP\\", "", 22, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SendDialogueLimits, A125CharacterLineEndsWithTheFailureReportAndRunsNothing) {
+  const std::string upload(100, 'U');
+  LauncherRig rig({Settings("1", "57600", "D\\", upload, "TRUE")});
+  // 10 + 100 + 15 = 125 characters.
+  Answer(rig, {"1", std::string(15, 'N') + "\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_TRUE(rig.InterpreterRuns().empty());
+  EXPECT_NE(rig.session.standardOutput.find("Illegal function call in module VARLISK  at address "),
+            std::string::npos)
+      << rig.session.standardOutput;
+  EXPECT_EQ(rig.program->uart.state().program.openFlag, 0);
+}
+
+TEST(SendDialogueLimits, A124CharacterLineRuns) {
+  const std::string upload(100, 'U');
+  LauncherRig rig({Settings("1", "57600", "D\\", upload, "TRUE")});
+  Answer(rig, {"1", std::string(14, 'N') + "\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  ASSERT_EQ(rig.InterpreterRuns().size(), 1u);
+  EXPECT_EQ(rig.session.standardOutput, "");
+}
+
+struct BatchCase {
+  const char* name;
+  std::vector<std::string> answers;  // after the menu key "2"
+  std::vector<std::string> names;    // the lines expected in the batch file
+};
+
+class BatchReceive : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchReceive, WritesOneLinePerNameAndRunsTheBatchFile) {
+  const BatchCase& c = GetParam();
+  // No mode switch on the way out, so ExitLauncher's clear stays on the screen.
+  LauncherRig rig({Settings("2", "9600", "C:\\IN\\", "U\\", "FALSE")});
+  std::vector<std::string> answers{"2"};
+  answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+  Answer(rig, answers);
+  EXPECT_EQ(rig.Run(), 0);
+  std::string expected;
+  for (const std::string& name : c.names) expected += "JMODEM R2 C:\\IN\\" + name + "\r\n";
+  EXPECT_EQ(rig.BatchFile(), expected);
+  EXPECT_EQ(rig.InterpreterRuns(), std::vector<std::string>{"comspec[/C][VARGET.BAT]"});
+  EXPECT_EQ(rig.program->uart.state().program.openFlag, 0);
+  // ExitLauncher clears in 15 on 0.
+  EXPECT_EQ(rig.AttributeAt(1, 1), 0x0F);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, BatchReceive,
+    ::testing::Values(
+        BatchCase{"OneName", {"A.ZIP\r", "2\r"}, {"A.ZIP"}},
+        BatchCase{
+            "ThreeNamesOnlyTwoStops", {"A\r", "N\r", "B\r", "\r", "C\r", "2\r"}, {"A", "B", "C"}},
+        BatchCase{"SixNamesNoSeventhQuestion",
+                  {"A\r", "1\r", "B\r", "y\r", "C\r", "n\r", "D\r", "1\r", "E\r", "1\r", "F\r"},
+                  {"A", "B", "C", "D", "E", "F"}},
+        BatchCase{"EmptyName", {"\r", "2\r"}, {""}},
+        BatchCase{"TwoWithBlankStop", {"A\r", " 2\r", "B\r", "2\r"}, {"A", "B"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchReceiveFile, ASecondRunEmptiesTheFileWithItsFirstName) {
+  LauncherRig first({Settings("1", "57600", "", "", "TRUE")});
+  Answer(first, {"2", "OLD1\r", "1\r", "OLD2\r", "2\r"});
+  EXPECT_EQ(first.Run(), 0);
+  testing::WriteFile(first.folder / "VARLISK.DAT", Settings("1", "57600", "", "", "TRUE"));
+  // A second program in the same folder.
+  LauncherWiring wiring;
+  host::FakeClock clock;
+  host::FakeWaiter waiter{clock};
+  testing::ScriptedKeys keys;
+  keys.Type("2", 100'000);
+  keys.Type("NEW\r", 200'000);
+  keys.Type("2\r", 300'000);
+  testing::RecordingSession session{false, false};
+  wiring.clock = &clock;
+  wiring.waiter = &waiter;
+  wiring.keys = &keys;
+  wiring.session = &session;
+  wiring.files.currentDirectory = first.folder.path().string();
+  wiring.serialPorts = [](Machine& machine) {
+    return std::make_unique<SerialPorts>(
+        machine, std::array<std::string, 4>{"none", "none", "none", "none"});
+  };
+  LauncherProgram second(wiring);
+  EXPECT_EQ(second.Run(), 0);
+  EXPECT_EQ(first.BatchFile(), "JMODEM R1 NEW\r\n");
+}
+
+TEST(BatchReceiveFile, LongReceiveLinesAreWrittenWithoutComplaint) {
+  const std::string down(130, 'P');
+  LauncherRig rig({Settings("1", "57600", down, "", "TRUE")});
+  Answer(rig, {"2", "X\r", "2\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_EQ(rig.BatchFile(), "JMODEM R1 " + down + "X\r\n");
+  EXPECT_EQ(rig.InterpreterRuns().size(), 1u);
+}
+
+TEST(BatchReceiveColours, OnlyTheFourthQuestionIsBrightRed) {
+  LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
+  Answer(rig, {"2", "A\r", "1\r", "B\r", "1\r", "C\r", "1\r", "D\r", "1\r", "E\r", "1\r", "F\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  // Without wrapped lines entry k's prompt stands on row 3k - 1 and its question on 3k + 1.
+  for (int entry = 1; entry <= 6; ++entry) {
+    SCOPED_TRACE(entry);
+    const int promptRow = 3 * entry - 1;
+    const ShownFrame* prompt = rig.FrameShowing(promptRow, "Enter The Name Of The ");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->AttributeAt(promptRow, 1), kBrightRedOnBlue);
+    EXPECT_EQ(prompt->AttributeAt(3 * entry, 1), entry == 1 ? kBrightWhiteOnBlue : 0x1F);
+    if (entry == 6) continue;
+    const ShownFrame* question = rig.FrameShowing(3 * entry + 1, "Add Another File? (1=Y/2=N) ");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->AttributeAt(3 * entry + 1, 1),
+              entry == 4 ? kBrightRedOnBlue : kBrightWhiteOnBlue);
+    EXPECT_EQ(question->AttributeAt(3 * entry, 1), kBrightWhiteOnBlue);
+  }
+  EXPECT_EQ(rig.FrameShowing(22, "Add Another"), nullptr);
+}
+
+struct BreakCase {
+  const char* name;
+  std::vector<std::string> answers;
+  std::optional<std::string> batchFile;
+};
+
+class BreakAtAPrompt : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakAtAPrompt, ReleasesThePortKeepsTheBatchFileAndRunsNothing) {
+  const BreakCase& c = GetParam();
+  LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
+  Answer(rig, c.answers);
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_TRUE(rig.InterpreterRuns().empty());
+  EXPECT_EQ(rig.BatchFile(), c.batchFile);
+  EXPECT_EQ(rig.program->uart.state().program.openFlag, 0);
+  // The handler is off the vector again.
+  EXPECT_NE(rig.program->machine.DosGetVector(0x0C), rig.program->uart.handlerAddress());
+  EXPECT_NE(rig.session.standardOutput.find("*Break*"), std::string::npos);
+}
+
+const std::string kBreak(1, static_cast<char>(kControlC));
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, BreakAtAPrompt,
+    ::testing::Values(BreakCase{"SendPrompt", {"1", "HALF" + kBreak}, std::nullopt},
+                      BreakCase{"FirstName", {"2", kBreak}, std::nullopt},
+                      BreakCase{"FirstQuestion", {"2", "A\r", kBreak}, "JMODEM R1 A\r\n"},
+                      BreakCase{"ThirdName",
+                                {"2", "A\r", "1\r", "B\r", "1\r", "C" + kBreak},
+                                "JMODEM R1 A\r\nJMODEM R1 B\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The UART registers the set-up writes, in order, after the presence test: MCR, IER, then the
+// divisor latch and the line control.
+struct PortCase {
+  const char* name;
+  std::string comPort, baudRate;
+  uint16_t base, untouched;
+  uint16_t divisor;
+};
+
+class PortSetUp : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortSetUp, OpensOnePortWithTheConfiguredRateAnd8N1) {
+  const PortCase& c = GetParam();
+  LauncherRig rig({Settings(c.comPort, c.baudRate, "", "", "TRUE")});
+  Answer(rig, {"3"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_TRUE(rig.WritesTo(c.untouched).empty());
+  const std::vector<PortWrite> writes = rig.WritesTo(c.base);
+  // Divisor: the two latch bytes written while LCR bit 7 is set, exactly once.
+  std::vector<uint16_t> divisors;
+  bool latch = false;
+  uint8_t low = 0;
+  uint8_t lastLcr = 0;
+  for (const PortWrite& w : writes) {
+    if (w.port == c.base + 3) {
+      latch = (w.value & 0x80) != 0;
+      lastLcr = w.value;
+    } else if (latch && w.port == c.base) {
+      low = w.value;
+    } else if (latch && w.port == c.base + 1) {
+      divisors.push_back(static_cast<uint16_t>(low | (w.value << 8)));
+    }
+  }
+  EXPECT_EQ(divisors, std::vector<uint16_t>{c.divisor});
+  EXPECT_EQ(lastLcr & 0x7F, 0x03);
+  ASSERT_FALSE(writes.empty());
+  // The presence test comes first: IER written 0.
+  EXPECT_EQ(writes.front().port, c.base + 1);
+  EXPECT_EQ(writes.front().value, 0);
+  // Only the port's own 8259 bit was touched.
+  const uint8_t bit = c.base == 0x3F8 ? 0x10 : 0x08;
+  for (const PortWrite& w : rig.MaskWrites())
+    EXPECT_EQ(w.value & ~bit, 0xB8 & ~bit) << int(w.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, PortSetUp,
+    ::testing::Values(PortCase{"Port2At2400", "2", "2400", 0x2F8, 0x3F8, 48},
+                      PortCase{"Port1At57600", "1", "57600", 0x3F8, 0x2F8, 2},
+                      PortCase{"Port3MeansPort1", "3", "38400", 0x3F8, 0x2F8, 3},
+                      PortCase{"EmptyMeansPort1", "", "9600", 0x3F8, 0x2F8, 12},
+                      PortCase{"At1200", "1", "1200", 0x3F8, 0x2F8, 96},
+                      PortCase{"UnknownRateIs57600", "1", "19200", 0x3F8, 0x2F8, 2},
+                      PortCase{"EmptyRateIs57600", "1", "", 0x3F8, 0x2F8, 2},
+                      PortCase{"BlankAfterRateIs57600", "1", "9600 ", 0x3F8, 0x2F8, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortSetUpFailure, NoSecondUartChangesNothingForTheUser) {
+  LauncherRigOptions options{Settings("2", "2400", "", "", "TRUE")};
+  options.secondPortPresent = false;
+  LauncherRig rig(options);
+  Answer(rig, {"3"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_EQ(rig.program->launcher.status(), kUartNoSuchPort);
+  const ShownFrame& menu = rig.FrameWithCursorAt(21, 1);
+  EXPECT_EQ(menu.RowText(5).substr(0, 72),
+            "          Initializing Comport 2 At 2400 Baud For Jmodem Send Or Receive");
+  EXPECT_EQ(rig.session.standardOutput, "");
+  EXPECT_TRUE(rig.WritesTo(0x3F8).empty());
+}
+
+TEST(MissingSettings, OnlyTheReportAndThePortIsNeverTouched) {
+  LauncherRig rig(LauncherRigOptions{});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_EQ(rig.session.standardOutput.rfind("\nFile not found in module VARLISK  at address ", 0),
+            0u);
+  EXPECT_TRUE(rig.writes.empty());
+  EXPECT_EQ(rig.com1->opens(), 0);
+}
+
+}  // namespace
+}  // namespace varlisk
