@@ -1,0 +1,167 @@
+// The whole launcher in a real terminal (a tmux pane), with a pty as COM1 and a recording
+// command interpreter as COMSPEC: the main screen, a send, a batch of two names, the line set to
+// the configured rate and 8N1, and the terminal given back as it was.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tests/support/recording_program.h"
+#include "tests/support/serial_pty.h"
+
+namespace varlisk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+template <class Done>
+bool WaitFor(Done&& done) {
+  for (int i = 0; i < 250; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+class LauncherInTmux : public ::testing::Test {
+ protected:
+  // capture-pane drops the blanks at the end of a row, so texts here end without one.
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "tmux is not installed";
+    const char* buildDir = std::getenv("VARLISK_BUILD_DIR");
+    if (buildDir == nullptr) GTEST_SKIP() << "VARLISK_BUILD_DIR is not set (run through ctest)";
+    program_ = fs::path(buildDir) / "launcher" / "varlisk";
+    if (!fs::exists(program_)) GTEST_SKIP() << "the launcher is not built: " << program_;
+    if (!pty_.ok()) GTEST_SKIP() << "no pseudo-terminal to stand in for COM1";
+    socket_ = "varlisk-e2e-" + std::to_string(getpid());
+    testing::WriteRecordingProgram(dir() / "comspec", testing::RecordingProgram("comspec"),
+                                   dir() / "runs");
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
+  }
+  const fs::path& dir() const { return folder_.path(); }
+  std::string Tmux(const std::string& arguments) {
+    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments);
+  }
+  std::string Pane() { return Tmux("capture-pane -p -t test"); }
+  bool PaneShows(const std::string& text) {
+    return WaitFor([&] { return Pane().find(text) != std::string::npos; });
+  }
+  void Start(const std::string& settings) {
+    testing::WriteFile(dir() / "VARLISK.DAT", settings);
+    const std::string script = "cd '" + dir().string() + "' && stty -g > before && COMSPEC='" +
+                               (dir() / "comspec").string() + "' VARLISK_COM1='" +
+                               pty_.slaveName() + "' VARLISK_COM2=none '" + program_.string() +
+                               "'; echo $? > rc; stty -g > after; sleep 60";
+    testing::WriteFile(dir() / "run.sh", script + "\n");
+    Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
+         (dir() / "run.sh").string() + "'\"");
+  }
+  void Keys(const std::string& keys) { Tmux("send-keys -t test " + keys); }
+  void ExpectEndedAndTerminalBack() {
+    ASSERT_TRUE(WaitFor([&] {
+      return fs::exists(dir() / "after") && fs::file_size(dir() / "after") > 0;
+    })) << Pane();
+    EXPECT_EQ(ReadWhole(dir() / "rc"), "0\n");
+    EXPECT_EQ(ReadWhole(dir() / "before"), ReadWhole(dir() / "after"));
+  }
+
+  fs::path program_;
+  std::string socket_;
+  testing::TempFolder folder_;
+  testing::PtyPair pty_;
+};
+
+TEST_F(LauncherInTmux, MainScreenThenASendOnTheConfiguredLine) {
+  Start("1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
+  ASSERT_TRUE(PaneShows("Press Selection (1, 2, 3) to Begin Jmodem Transfer")) << Pane();
+  const std::string menu = Pane();
+  EXPECT_NE(menu.find("          Initializing Comport 1 At 9600 Baud For Jmodem Send Or Receive"),
+            std::string::npos)
+      << menu;
+  EXPECT_NE(menu.find("          Download Path Is: DOWN\\  And Upload Path Is: UP\\"),
+            std::string::npos);
+  EXPECT_NE(menu.find("               3}  Exit and Return To Communications Program"),
+            std::string::npos);
+  // The port is open and set while the menu waits.
+  const testing::PtyPair::LineReport line = pty_.Report();
+  EXPECT_EQ(line.bitsPerSecond, 9600u);
+  EXPECT_EQ(line.dataBits, 8);
+  EXPECT_FALSE(line.parity);
+  EXPECT_FALSE(line.twoStopBits);
+  EXPECT_TRUE(line.clocal);
+
+  Keys("1");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
+  Keys("A.ZIP Enter");
+  ExpectEndedAndTerminalBack();
+  EXPECT_EQ(testing::ReadRecord(dir() / "runs"),
+            std::vector<std::string>{"comspec[/C][JMODEM S1 UP\\A.ZIP]"});
+}
+
+TEST_F(LauncherInTmux, ABatchOfTwoNames) {
+  Start("1\r\n57600\r\nIN\\\r\nUP\\\r\nFALSE\r\n");
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Keys("2");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The First Download:")) << Pane();
+  Keys("ONE.ZIP Enter");
+  ASSERT_TRUE(PaneShows("Add Another File? (1=Y/2=N)")) << Pane();
+  Keys("1 Enter");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The Second Download:")) << Pane();
+  Keys("TWO.ZIP Enter");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string pane = Pane();
+    return pane.find("Jmodem Command Line Is: JMODEM R1 IN\\TWO.ZIP") != std::string::npos &&
+           pane.rfind("Add Another File?") > pane.find("TWO.ZIP");
+  })) << Pane();
+  Keys("2 Enter");
+  ExpectEndedAndTerminalBack();
+  EXPECT_EQ(ReadWhole(dir() / "VARGET.BAT"), "JMODEM R1 IN\\ONE.ZIP\r\nJMODEM R1 IN\\TWO.ZIP\r\n");
+  EXPECT_EQ(testing::ReadRecord(dir() / "runs"),
+            std::vector<std::string>{"comspec[/C][VARGET.BAT]"});
+}
+
+TEST_F(LauncherInTmux, ExitLeavesTheLineUpAndTheTerminalAsFound) {
+  Start("1\r\n2400\r\n\r\n\r\nTRUE\r\n");
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Keys("3");
+  ExpectEndedAndTerminalBack();
+  EXPECT_FALSE(fs::exists(dir() / "runs"));
+  // The port keeps the rate it was given, and no hang-up on close: DTR stays on.
+  const testing::PtyPair::LineReport line = pty_.Report();
+  EXPECT_EQ(line.bitsPerSecond, 2400u);
+  EXPECT_FALSE(line.hupcl);
+}
+
+}  // namespace
+}  // namespace varlisk
