@@ -226,8 +226,7 @@ uint8_t Uart8250::PeekLineStatus() const {
   if (!receive_.empty()) value |= kLsrDataReady;
   if (transmit_.empty()) value |= kLsrHoldingEmpty;
   if (transmit_.empty() && !shifting_) value |= kLsrTransmitterEmpty;
-  if (fifosEnabled_ && std::any_of(receive_.begin(), receive_.end(),
-                                   [](const host::ReceivedChar& c) { return c.errors != 0; })) {
+  if (fifosEnabled_ && receive_.any_of([](const host::ReceivedChar& c) { return c.errors != 0; })) {
     value |= kLsrFifoError;
   }
   return value;

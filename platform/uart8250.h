@@ -22,12 +22,13 @@
 //   MSR, and holds the outputs towards the line inactive, as the chip does.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 
 #include "platform/device.h"
 #include "platform/host/serial_line.h"
 #include "platform/io_bus.h"
+#include "platform/uart8250_fifo.h"
+#include "platform/uart8250_registers.h"
 
 namespace varlisk {
 
@@ -136,10 +137,10 @@ class Uart8250 final : public IoDevice, public Device {
   bool fifosEnabled_ = false;
   uint8_t fifoTriggerBits_ = 0;
 
-  std::deque<host::ReceivedChar> receive_;  // RBR, or the receive FIFO
-  uint8_t lastReceived_ = 0;                // RBR keeps the last character once read
-  std::deque<uint8_t> transmit_;            // THR, or the transmit FIFO
-  bool shifting_ = false;                   // the shift register holds a character
+  UartFifo<host::ReceivedChar, uart::kFifoDepth> receive_;  // RBR, or the receive FIFO
+  uint8_t lastReceived_ = 0;                      // RBR keeps the last character once read
+  UartFifo<uint8_t, uart::kFifoDepth> transmit_;  // THR, or the transmit FIFO
+  bool shifting_ = false;                         // the shift register holds a character
   uint8_t shiftRegister_ = 0;
   int64_t shiftDoneNanos_ = 0;
   bool transmitterEmptyPending_ = false;
