@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -458,6 +459,103 @@ TEST(MissingSettings, OnlyTheReportAndThePortIsNeverTouched) {
   EXPECT_TRUE(rig.writes.empty());
   EXPECT_EQ(rig.com1->opens(), 0);
 }
+
+}  // namespace
+}  // namespace varlisk
+
+namespace varlisk {
+namespace {
+
+// What the program had done when it closed the port: the last write that masks COM1's IRQ
+// again is the close's.
+struct AtClose {
+  int64_t micros = -1;
+  uint8_t row1Attribute = 0;
+  std::string row22;
+  uint8_t mode = 0;
+  size_t reportBytes = 0;
+  size_t interpreterRuns = 0;
+};
+
+struct WayOutCase {
+  const char* name;
+  std::string colour;
+  std::vector<std::string> answers;
+  // Checks of the moment of the close, then of the end.
+  std::function<void(const AtClose&, LauncherRig&)> check;
+};
+
+class WayOut : public ::testing::TestWithParam<WayOutCase> {};
+
+TEST_P(WayOut, StepsComeInTheirOrder) {
+  const WayOutCase& c = GetParam();
+  LauncherRig rig({Settings(
+      "1", "57600", "", std::string(c.name) == "Failure" ? std::string(110, 'U') : "", c.colour)});
+  Answer(rig, c.answers);
+  AtClose atClose;
+  bool masked = true;
+  rig.onMaskWrite = [&](uint8_t mask) {
+    const bool nowMasked = (mask & 0x10) != 0;
+    if (nowMasked && !masked) {
+      atClose.micros = rig.clock.NowMicros();
+      atClose.row1Attribute = rig.AttributeAt(1, 1);
+      atClose.row22 = rig.RowText(22);
+      atClose.mode = rig.program->bios.video.Mode();
+      atClose.reportBytes = rig.session.standardOutput.size();
+      atClose.interpreterRuns = rig.InterpreterRuns().size();
+    }
+    masked = nowMasked;
+  };
+  EXPECT_EQ(rig.Run(), 0);
+  ASSERT_GE(atClose.micros, 0) << "the port was never closed";
+  c.check(atClose, rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, WayOut,
+    ::testing::Values(
+        // Clear to blue, close the files and the port, end; the start mode comes back last.
+        WayOutCase{"Exit",
+                   "TRUE",
+                   {"3"},
+                   [](const AtClose& at, LauncherRig& rig) {
+                     EXPECT_EQ(at.row1Attribute, 0x1F);
+                     EXPECT_EQ(at.row22, Padded(""));
+                     EXPECT_EQ(at.mode, 2);
+                     EXPECT_EQ(rig.program->bios.video.Mode(), 3);
+                   }},
+        // Run, wait a second, close the port, then clear and end.
+        WayOutCase{"Send",
+                   "TRUE",
+                   {"1", "A\r"},
+                   [](const AtClose& at, LauncherRig& rig) {
+                     EXPECT_EQ(at.interpreterRuns, 1u);
+                     // 18 timer ticks from the name's Enter at 0.2 s: at least 17 whole ones.
+                     EXPECT_GE(at.micros, 200'000 + 17 * 54'925);
+                     EXPECT_NE(at.row22.find("Jmodem Command Line Is: JMODEM S1 A"),
+                               std::string::npos);
+                     EXPECT_EQ(at.mode, 2);
+                     EXPECT_EQ(rig.RowText(22), Padded(""));
+                   }},
+        // The batch file runs, the screen is cleared in 15 on 0, then files and port close.
+        WayOutCase{"Batch",
+                   "FALSE",
+                   {"2", "A\r", "2\r"},
+                   [](const AtClose& at, LauncherRig&) {
+                     EXPECT_EQ(at.interpreterRuns, 1u);
+                     EXPECT_EQ(at.row1Attribute, 0x0F);
+                   }},
+        // The port is released before the failure report is written.
+        WayOutCase{"Failure",
+                   "TRUE",
+                   {"1", std::string(20, 'N') + "\r"},
+                   [](const AtClose& at, LauncherRig& rig) {
+                     EXPECT_EQ(at.interpreterRuns, 0u);
+                     EXPECT_EQ(at.reportBytes, 0u);
+                     EXPECT_NE(rig.session.standardOutput.find("Illegal function call"),
+                               std::string::npos);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varlisk

@@ -64,7 +64,9 @@ LauncherRig::LauncherRig(const LauncherRigOptions& options) {
       lines[1] = std::move(second);
     }
     machine.io.SetObserver([this](const IoAccess& access) {
-      if (access.write) writes.push_back(PortWrite{access.port, access.value});
+      if (!access.write) return;
+      writes.push_back(PortWrite{access.port, access.value});
+      if (access.port == 0x21 && onMaskWrite) onMaskWrite(access.value);
     });
     return std::make_unique<SerialPorts>(machine, std::move(lines));
   };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,8 @@ class LauncherRig {
   ScriptedSerialLine* com1 = nullptr;
   ScriptedSerialLine* com2 = nullptr;
   std::vector<PortWrite> writes;
+  // Called at every write to the 8259's mask register, after the write.
+  std::function<void(uint8_t mask)> onMaskWrite;
   std::unique_ptr<LauncherProgram> program;
 
  private:
