@@ -61,6 +61,7 @@ void BM_PacedReceive(benchmark::State& state) {
         if (static_cast<uint8_t>(c[0]) != received % 251) ++outOfOrder;
         ++received;
       }
+      writer.Stop();
       writer.Join();
     }
     const double cpu = ThreadCpuSeconds() - cpuStart;

@@ -16,6 +16,8 @@ namespace varlisk::host {
 namespace {
 // After an empty read, the next try comes this much later unless the machine waits first.
 constexpr int64_t kReadBackoffMicros = 1'000;
+// While data streams in, reads are this far apart at least (the ring holds 11 ms at 115,200 bps).
+constexpr int64_t kStreamingGapMicros = 4'000;
 // A line whose other side has gone (a pty whose master closed) is looked at again this often.
 constexpr int64_t kHungUpRetryMicros = 100'000;
 // Output gathered before one write, and how long a byte may wait for company.
@@ -176,25 +178,35 @@ ModemStatus TtySerialLine::ReadModemStatus() {
 
 size_t TtySerialLine::Receive(ReceivedChar* out, size_t room) {
   if (fd_ < 0 || room == 0) return 0;
-  if (!readArmed_ && clock_.NowMicros() < nextReadMicros_) return 0;
-  uint8_t bytes[64];
-  const ssize_t got = read(fd_, bytes, std::min(room, sizeof bytes));
-  if (got > 0) {
-    hungUp_ = false;
-    readArmed_ = true;
-    for (ssize_t i = 0; i < got; ++i) out[i] = ReceivedChar{bytes[i], 0};
-    return static_cast<size_t>(got);
+  if (readAheadCount_ == 0) {
+    if (!readArmed_ && clock_.NowMicros() < nextReadMicros_) return 0;
+    const ssize_t got = read(fd_, readAhead_.data(), readAhead_.size());
+    if (got > 0) {
+      hungUp_ = false;
+      readAheadFirst_ = 0;
+      readAheadCount_ = static_cast<size_t>(got);
+      lastDataMicros_ = clock_.NowMicros();
+      // Less than asked for: the host has nothing more just now.
+      readArmed_ = readAheadCount_ == readAhead_.size();
+      if (!readArmed_) nextReadMicros_ = lastDataMicros_ + kStreamingGapMicros;
+    } else if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+      readArmed_ = false;
+      nextReadMicros_ = clock_.NowMicros() + kReadBackoffMicros;
+      return 0;
+    } else {
+      // End of file or an error: the other side has gone. A descriptor in that state is always
+      // "ready", so it is left out of the waits and tried again now and then.
+      readArmed_ = false;
+      hungUp_ = true;
+      nextReadMicros_ = clock_.NowMicros() + kHungUpRetryMicros;
+      return 0;
+    }
   }
-  readArmed_ = false;
-  if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-    nextReadMicros_ = clock_.NowMicros() + kReadBackoffMicros;
-  } else {
-    // End of file or an error: the other side has gone. A descriptor in that state is always
-    // "ready", so it is left out of the waits and tried again now and then.
-    hungUp_ = true;
-    nextReadMicros_ = clock_.NowMicros() + kHungUpRetryMicros;
-  }
-  return 0;
+  const size_t count = std::min(room, readAheadCount_);
+  for (size_t i = 0; i < count; ++i) out[i] = ReceivedChar{readAhead_[readAheadFirst_ + i], 0};
+  readAheadFirst_ += count;
+  readAheadCount_ -= count;
+  return count;
 }
 
 bool TtySerialLine::ReadyToTransmit() const {
@@ -224,15 +236,20 @@ void TtySerialLine::Poll() {
 }
 
 int TtySerialLine::WaitDescriptor() const {
-  if (fd_ < 0 || hungUp_) return -1;
+  if (fd_ < 0 || hungUp_ || readAheadCount_ > 0) return -1;
+  if (Streaming()) return -1;  // NextDeadlineMicros names the next read
   // The machine is about to sleep on the descriptor: the read after the wait is worth making.
   readArmed_ = true;
   return fd_;
 }
 
+bool TtySerialLine::Streaming() const {
+  return lastDataMicros_ >= 0 && clock_.NowMicros() < lastDataMicros_ + kStreamingGapMicros;
+}
+
 int64_t TtySerialLine::NextDeadlineMicros() const {
   if (fd_ < 0) return -1;
-  if (hungUp_) {
+  if (hungUp_ || (readAheadCount_ == 0 && Streaming())) {
     return flushDueMicros_ >= 0 ? std::min(flushDueMicros_, nextReadMicros_) : nextReadMicros_;
   }
   return flushDueMicros_;

@@ -12,6 +12,7 @@
 // call; on while DTR is off, so that the line is hung up when it closes. A device that answers
 // the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ class TtySerialLine final : public SerialLine {
   void Poll() override;
   int WaitDescriptor() const override;
   int64_t NextDeadlineMicros() const override;
+  int64_t NextArrivalMicros() const override { return readAheadCount_ > 0 ? 0 : -1; }
 
   const std::string& devicePath() const { return devicePath_; }
   bool isOpen() const { return fd_ >= 0; }
@@ -50,6 +52,7 @@ class TtySerialLine final : public SerialLine {
   uint32_t ReadRate() const;
   void SetRate(uint32_t bitsPerSecond);
   void Flush();
+  bool Streaming() const;
 
   std::string devicePath_;
   const Clock& clock_;
@@ -59,10 +62,19 @@ class TtySerialLine final : public SerialLine {
   bool breakOn_ = false;
   uint32_t rateReadBack_ = 0;
 
-  // Reads: after an empty read the next comes only when the machine is about to wait on the
-  // descriptor, or a while later, so that polling at every delivery point costs no system call.
+  // Reads: what the host already has is read in one call, up to 64 bytes, and handed to
+  // the UART as it has room. After a read that found the host drained, the next comes only when
+  // the machine is about to wait on the descriptor, or a while later, so that polling at every
+  // delivery point costs no system call.
+  std::array<uint8_t, 64> readAhead_{};
+  size_t readAheadFirst_ = 0;
+  size_t readAheadCount_ = 0;
   mutable bool readArmed_ = true;
   int64_t nextReadMicros_ = 0;
+  // While bytes are streaming in, the machine sleeps on a short deadline instead of the
+  // descriptor, so that it wakes once per few milliseconds' worth rather than once per host
+  // write.
+  int64_t lastDataMicros_ = -1;
   bool hungUp_ = false;
 
   // Writes are gathered briefly so that a paced transmitter does not cost one call per byte.

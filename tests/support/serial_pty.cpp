@@ -112,11 +112,19 @@ PtyPair::LineReport PtyPair::Report() const {
 }
 
 PacedWriter::PacedWriter(int fd, uint32_t bytesPerSecond, uint64_t totalBytes)
-    : thread_([this, fd, bytesPerSecond, totalBytes] { Run(fd, bytesPerSecond, totalBytes); }) {}
+    : thread_([this, fd, bytesPerSecond, totalBytes] {
+        // Non-blocking, so that a reader that stops cannot leave the writer stuck in write(2).
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        Run(fd, bytesPerSecond, totalBytes);
+      }) {}
 
 PacedWriter::~PacedWriter() {
   stop_ = true;
   Join();
+}
+
+void PacedWriter::Stop() {
+  stop_ = true;
 }
 
 void PacedWriter::Join() {

@@ -52,6 +52,7 @@ class PacedWriter {
  public:
   PacedWriter(int fd, uint32_t bytesPerSecond, uint64_t totalBytes);
   ~PacedWriter();
+  void Stop();
   void Join();
   uint64_t written() const { return written_.load(); }
 
