@@ -387,8 +387,10 @@ int64_t Uart8250::CharacterTime() const {
 void Uart8250::Poll() {
   if (!opened_ || !present_) return;
   line_.Poll();
-  const int64_t now = NowNanos();
-  RunTransmitter(now);
+  // The clock is read only when something here runs on time: polls come at every delivery point.
+  const bool timed = shifting_ || !transmit_.empty() || fifosEnabled_ || (ier_ & kIerModemStatus);
+  const int64_t now = timed ? NowNanos() : 0;
+  if (shifting_ || !transmit_.empty()) RunTransmitter(now);
   RunReceiver(now);
   if ((ier_ & kIerModemStatus) && !(mcr_ & kMcrLoopback) && now >= nextModemPollNanos_) {
     SetModemInputs(line_.ReadModemStatus());
