@@ -37,9 +37,9 @@ void Cpu::DeliveryPoint() {
 }
 
 void Cpu::PollDevices() {
-  // A device may detach itself while polled; walk a copy.
-  const std::vector<Device*> polled = devices_;
-  for (Device* device : polled) device->Poll();
+  // Runs at every delivery point, so no copy of the list: by index, which stays safe when a
+  // device detaches itself while polled (the next one may then wait for the next point).
+  for (size_t i = 0; i < devices_.size(); ++i) devices_[i]->Poll();
 }
 
 void Cpu::TakePendingInterrupts() {
