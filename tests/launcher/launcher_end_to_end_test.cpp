@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -556,6 +557,26 @@ INSTANTIATE_TEST_SUITE_P(
                                std::string::npos);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace varlisk
+
+namespace varlisk {
+namespace {
+
+TEST(BatchReceiveFile, ABatchFileThatCannotBeCreatedChangesNothingForTheDialogue) {
+  LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
+  // A folder of that name: the create is refused, and every later open is skipped.
+  std::filesystem::create_directory(rig.folder / "VARGET.BAT");
+  Answer(rig, {"2", "A\r", "1\r", "B\r", "2\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_NE(rig.program->launcher.status(), 0);
+  EXPECT_NE(rig.FrameShowing(6, "Jmodem Command Line Is: JMODEM R1 B"), nullptr);
+  // The interpreter still runs whatever the name holds, and the program ends normally.
+  EXPECT_EQ(rig.InterpreterRuns(), std::vector<std::string>{"comspec[/C][VARGET.BAT]"});
+  EXPECT_TRUE(std::filesystem::is_directory(rig.folder / "VARGET.BAT"));
+  EXPECT_EQ(rig.session.standardOutput, "");
+}
 
 }  // namespace
 }  // namespace varlisk
