@@ -357,6 +357,11 @@ DosResult<DosFileStamp> DosFiles::GetDateTime(uint16_t handle) {
   return RunRequest<DosFileStamp>({false, false, true}, [&]() -> Attempt<DosFileStamp> {
     const auto modified = host::HostFileModifiedTime(file->fd);
     if (!modified.ok()) return Outcome<DosFileStamp>(modified.fault);
+    for (const KeptStamp& kept : keptStamps_) {
+      if (kept.identity == file->identity && kept.hostSeconds == modified.value) {
+        return Attempt<DosFileStamp>{{0, kept.stamp}};
+      }
+    }
     return Attempt<DosFileStamp>{{0, DosStampFromHost(modified.value)}};
   });
 }
@@ -367,9 +372,24 @@ DosResult<uint16_t> DosFiles::SetDateTime(uint16_t handle, const DosFileStamp& s
   if (file == nullptr) return {dos_error::kInvalidHandle, 0};
   if (file->device || file->fd < 0) return {0, 0};
   return RunRequest<uint16_t>({true, false, true}, [&]() -> Attempt<uint16_t> {
-    return Outcome<uint16_t>(
-        host::SetHostFileModifiedTime(file->fd, HostSecondsFromDosStamp(stamp)).fault);
+    const auto set = host::SetHostFileModifiedTime(file->fd, HostSecondsFromDosStamp(stamp));
+    if (!set.ok()) return Outcome<uint16_t>(set.fault);
+    const auto modified = host::HostFileModifiedTime(file->fd);
+    if (modified.ok()) KeepStamp(file->identity, modified.value, stamp);
+    return {};
   });
+}
+
+void DosFiles::KeepStamp(const host::FileIdentity& identity, int64_t hostSeconds,
+                         const DosFileStamp& stamp) {
+  for (KeptStamp& kept : keptStamps_) {
+    if (kept.identity == identity) {
+      kept.hostSeconds = hostSeconds;
+      kept.stamp = stamp;
+      return;
+    }
+  }
+  keptStamps_.push_back(KeptStamp{identity, hostSeconds, stamp});
 }
 
 DosResult<uint16_t> DosFiles::SetHandleCount(uint16_t count) {

@@ -10,6 +10,8 @@
 // - the sharing modes are kept among the program's own handles (error 32 on a clash);
 // - a write of 0 bytes cuts or extends the file at the file pointer;
 // - a full disk gives a short write, not an error;
+// - a file's date and time words come back as they were set, fields out of range included,
+//   until the file changes;
 // - a device failure (read-only file system, I/O error, missing medium) is a critical error,
 //   handed to the interrupt 24h handler; its answer is honoured: ignore carries on as if the
 //   request had worked, retry makes it again, fail ends the call with error 83, and abort ends
@@ -203,6 +205,8 @@ class DosFiles {
   // How many of count bytes written at the file pointer fit on the disk.
   size_t RoomFor(int fd, size_t count);
   host::CalendarTime Now() const;
+  void KeepStamp(const host::FileIdentity& identity, int64_t hostSeconds,
+                 const DosFileStamp& stamp);
 
   Machine& machine_;
   DosFileSettings settings_;
@@ -210,6 +214,16 @@ class DosFiles {
   FarPtr defaultCriticalHandler_;
   uint16_t handleTableSegment_ = 0;  // the DOS block of a table above 20 handles
   std::vector<uint8_t> transfer_;    // between host reads and writes and the machine's memory
+
+  // DOS keeps a file's date and time words as they were given, a month 13 or an hour 25
+  // included; the host keeps a moment, which has no such fields. The words last set for a file
+  // stand while the host's time of it is still the moment they were turned into.
+  struct KeptStamp {
+    host::FileIdentity identity;
+    int64_t hostSeconds = 0;
+    DosFileStamp stamp;
+  };
+  std::vector<KeptStamp> keptStamps_;
 
   std::array<uint64_t, 256> calls_{};
   bool recording_ = false;

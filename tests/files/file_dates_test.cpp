@@ -32,6 +32,10 @@ TEST_F(FileDatesTest, DateAndTimeTexts) {
       {"12-25-1992", "13:45:59", "12-25-1992", "13:45:58"},  // odd seconds store the even below
       {"01/02/2007", "00.00.00", "01-02-2007", "00:00:00"},  // separators are never looked at
       {"06-30-2107", "23:59:58", "06-30-2107", "23:59:58"},
+      // Nothing is checked against a range: the masked fields come back as stored.
+      {"13-00-1996", "25:61:59", "13-00-1996", "25:61:58"},
+      {"00-31-1980", "31:63:63", "00-31-1980", "31:63:62"},
+      {"02-30-2001", "02:30:00", "02-30-2001", "02:30:00"},
   };
   for (const Case& c : cases) {
     f.layer->FileSetDate(number, c.date);

@@ -291,6 +291,33 @@ TEST_F(DosFilesTest, DateAndTimeWordsOverTheModificationTime) {
   EXPECT_EQ(local.second, 58);
 }
 
+TEST_F(DosFilesTest, DateAndTimeWordsComeBackAsSetWhateverTheyHold) {
+  dir.Write("T.TXT", "t");
+  const DosFileStamp stamps[] = {
+      {PackDosDate(1996, 13, 0), PackDosTime(25, 61, 62)},  // no such month, hour or minute
+      {PackDosDate(1980, 0, 0), PackDosTime(0, 0, 0)},
+      {PackDosDate(2001, 2, 30), PackDosTime(31, 63, 62)},
+      {PackDosDate(2107, 15, 31), PackDosTime(12, 0, 0)},
+  };
+  for (const DosFileStamp& stamp : stamps) {
+    const uint16_t handle = MustOpen("T.TXT", 0);
+    ASSERT_EQ(files->SetDateTime(handle, stamp).error, 0);
+    EXPECT_EQ(files->GetDateTime(handle).value, stamp) << stamp.date << " " << stamp.time;
+    files->Close(handle);
+    // The words belong to the file, not to the handle.
+    const uint16_t again = MustOpen("t.txt", 0);
+    EXPECT_EQ(files->GetDateTime(again).value, stamp) << stamp.date << " " << stamp.time;
+    files->Close(again);
+  }
+  // A change to the file gives it the host's time again.
+  const uint16_t writer = MustOpen("T.TXT", 1);
+  ASSERT_EQ(files->SetDateTime(writer, stamps[0]).error, 0);
+  ASSERT_EQ(files->Write(writer, Bytes("x")).error, 0);
+  EXPECT_NE(files->GetDateTime(writer).value, stamps[0]);
+  EXPECT_EQ(files->GetDateTime(writer).value,
+            DosStampFromHost(testing::ModifiedSeconds(dir.PathOf("T.TXT"))));
+}
+
 TEST_F(DosFilesTest, DateAndTimeServicesReadTheClock) {
   DosFileSettings settings;
   settings.localNow = [] { return host::CalendarTime{2024, 2, 29, 23, 59, 30}; };
