@@ -45,7 +45,8 @@ class Fileq {
 
   // A text of exactly ten (eight) characters goes to FileSetDate (FileSetTime) unchanged;
   // otherwise the parts given are taken from it and the rest from today's date (the time now),
-  // and the caller's text keeps what is left after the month and day (hour and minute).
+  // and the caller's text keeps what is left after the month and day (hour and minute). A
+  // number too large for 16 bits counts as 32767 (one too small as -32768).
   void StampFileDate(FileNumber& fileNumber, Text& date);
   void StampFileTime(FileNumber& fileNumber, Text& time);
   // The number's decimal digits without a sign, cut or zero-filled to width; empty for a

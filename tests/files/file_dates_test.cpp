@@ -90,6 +90,7 @@ TEST_F(FileDatesTest, StampFileDateFillsInFromToday) {
       {"1-2-0", "01-02-2028", "0"},        // 1900: the year field (1900 - 1980) AND 127
       {"1-2-x", "01-02-2028", "x"},
       {"-5", "05-05-1996", ""},                    // no month digits: today's month, then day 5
+      {"1234567-2-3", "00-02-2031", "3"},          // too large for 16 bits: 32767, then cut to "32"
       {"03-04-1999", "03-04-1999", "03-04-1999"},  // ten characters go through unchanged
   };
   for (const Case& c : cases) {
@@ -111,6 +112,7 @@ TEST_F(FileDatesTest, StampFileTimeFillsInFromNow) {
       {"9:5", "09:05:30", ""},
       {"1:2:3", "01:02:02", "3"},
       {"23:59:7", "23:59:06", "7"},
+      {"99999:1:70000", "00:01:32", "70000"},  // 32767 for each number too large, cut to "32"
       {"12:00:00", "12:00:00", "12:00:00"},
   };
   for (const Case& c : cases) {
