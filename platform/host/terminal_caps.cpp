@@ -64,6 +64,22 @@ std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
   }
   add("\x1b[23~", scan::kF11);
   add("\x1b[24~", scan::kF12);
+  // The keypad in application mode (which the entry's keypad-on string may switch to) sends
+  // ESC O and a letter for each key; on the PC the keypad with NumLock gives the character.
+  struct KeypadKey {
+    char final;
+    uint8_t ascii;
+    uint8_t scanCode;
+  };
+  constexpr KeypadKey kKeypad[] = {
+      {'M', '\r', 0x1C}, {'p', '0', 0x52}, {'q', '1', 0x4F}, {'r', '2', 0x50},
+      {'s', '3', 0x51},  {'t', '4', 0x4B}, {'u', '5', 0x4C}, {'v', '6', 0x4D},
+      {'w', '7', 0x47},  {'x', '8', 0x48}, {'y', '9', 0x49}, {'n', '.', 0x53},
+      {'j', '*', 0x37},  {'k', '+', 0x4E}, {'m', '-', 0x4A}, {'o', '/', 0x35},
+  };
+  for (const KeypadKey& key : kKeypad) {
+    keys.emplace_back(std::string("\x1bO") + key.final, KeyStroke{key.ascii, key.scanCode});
+  }
   // The Linux console's F1 to F5.
   for (int i = 0; i < 5; ++i) {
     keys.emplace_back(std::string("\x1b[[") + static_cast<char>('A' + i),
@@ -121,6 +137,10 @@ TerminalCaps LoadTerminalCaps(int outputFd) {
     if (std::string sequence = Capability(name); sequence.size() > 1) {
       caps.keys.emplace_back(std::move(sequence), Extended(scanCode));
     }
+  }
+  // The keypad's Enter, where the entry names its sequence: the PC gives it as Enter.
+  if (std::string sequence = Capability("kent"); sequence.size() > 1) {
+    caps.keys.emplace_back(std::move(sequence), KeyStroke{'\r', 0x1C});
   }
   for (int f = 1; f <= 10; ++f) {
     const std::string name = "kf" + std::to_string(f);

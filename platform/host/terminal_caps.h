@@ -45,7 +45,8 @@ struct TerminalCaps {
 TerminalCaps LoadTerminalCaps(int outputFd);
 
 // The sequences that terminals send for the keys the PC has, beyond those in the entry (the
-// cursor keys in both keypad modes, the common function-key forms).
+// cursor keys in both keypad modes, the keypad in application mode, the common function-key
+// forms).
 std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences();
 
 }  // namespace varlisk::host

@@ -53,6 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Insert", "\x1b[2~", {Extended(scan::kInsert)}},
         DecodeCase{"HomeEnd", "\x1b[H\x1b[F", {Extended(scan::kHome), Extended(scan::kEnd)}},
         DecodeCase{"F1", "\x1bOP", {Extended(scan::kF1)}},
+        // The keypad in application mode gives its characters, as the PC's keypad with NumLock.
+        DecodeCase{"KeypadEnter", "\x1bOM", {KeyStroke{0x0D, 0x1C}}},
+        DecodeCase{"KeypadDigits",
+                   "\x1bOq\x1bOp\x1bOy",
+                   {KeyStroke{'1', 0x4F}, KeyStroke{'0', 0x52}, KeyStroke{'9', 0x49}}},
+        DecodeCase{"KeypadOperators",
+                   "\x1bOn\x1bOm\x1bOk",
+                   {KeyStroke{'.', 0x53}, KeyStroke{'-', 0x4A}, KeyStroke{'+', 0x4E}}},
         DecodeCase{"F10", "\x1b[21~", {Extended(scan::kF1 + 9)}},
         DecodeCase{
             "ModifiedArrowGivesNoCharacter", "\x1b[1;5Cx", {Extended(scan::kUnknown), Char('x')}},
