@@ -231,5 +231,23 @@ TEST(EmsBackingTest, ReleaseDeallocatesTheStoresHandle) {
   EXPECT_EQ(bed.ems.pages().freePages(), 255);
 }
 
+// After a release and a fresh initialisation emsHandle still names the old handle, which the
+// manager may since have issued to another program: a release without blocks must not touch it.
+TEST(EmsBackingTest, ReleaseWithoutBlocksLeavesTheManagerAlone) {
+  FarStrBed bed;
+  bed.InitExpanded();
+  Put(bed, "old");
+  const uint16_t stale = bed.store.state().emsHandle;
+  bed.store.FarStrReleaseAll();
+  uint16_t foreign = 0;
+  ASSERT_EQ(bed.ems.AllocatePages(1, foreign), 0);
+  ASSERT_EQ(foreign, stale) << "the manager hands the same number out again";
+  bed.InitExpanded();
+  const uint64_t calls = bed.ems.CallCount();
+  bed.store.FarStrReleaseAll();
+  EXPECT_EQ(bed.ems.CallCount(), calls);
+  EXPECT_TRUE(bed.ems.pages().InUse(foreign));
+}
+
 }  // namespace
 }  // namespace varlisk

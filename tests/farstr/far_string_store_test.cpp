@@ -318,10 +318,13 @@ TEST(FarStringStoreTest, ReleaseGivesEveryBlockBackAndInitStartsAfresh) {
 TEST(FarStringStoreTest, ReinitDoesNotGiveBlocksBack) {
   StoreBed bed;
   bed.AddBlock();
+  const uint16_t location = bed.store.state().blocks[0].location;
   const uint32_t freeBefore = bed.machine.dosMemory.FreeParagraphs();
   bed.store.FarStrInit(0);
   EXPECT_EQ(bed.machine.dosMemory.FreeParagraphs(), freeBefore);
   EXPECT_EQ(bed.store.FarStrFetch(1), "");
+  EXPECT_EQ(bed.store.state().blocks[0].location, location) << "the table is not cleared";
+  EXPECT_EQ(bed.store.state().blocks[0].freeBytes, 16384);
 }
 
 }  // namespace
