@@ -126,6 +126,8 @@ void Console::PrintLine(const Text& text) {
 
 Text Console::ReadKey() {
   const uint16_t key = bios_.WaitForKey();
+  // A byte taken here stands between a line's CR and whatever follows: an LF now is a line end.
+  lastLineEndedWithCr_ = false;
   const uint8_t ascii = AsciiOf(key);
   return Text(1, ascii == kGreyKeyPrefix && ScanOf(key) != 0 ? '\0' : static_cast<char>(ascii));
 }

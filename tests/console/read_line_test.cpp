@@ -170,6 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectedCase{"EmptyInput", "", {"", "", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ReadLine, RedirectedLfAfterAKeyReadBetweenIsALineEnd) {
+  ConsoleRig rig(false);
+  rig.keys.Type("a\rx\nb\r");
+  EXPECT_EQ(rig.console.ReadLine(""), "a");
+  EXPECT_EQ(rig.console.ReadKey(), "x");
+  EXPECT_EQ(rig.console.ReadLine(""), "");  // the LF does not belong to the CR before the key
+  EXPECT_EQ(rig.console.ReadLine(""), "b");
+}
+
 TEST(ReadKey, GivesTheCharacterOrNul) {
   ConsoleRig rig(true);
   rig.keys.Type("x");
