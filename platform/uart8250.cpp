@@ -109,6 +109,7 @@ void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
     case kData:
       if (latch) {
         dll_ = value;
+        divisorWritten_ = true;
       } else {
         WriteHolding(value);
       }
@@ -116,6 +117,7 @@ void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
     case kInterruptEnable:
       if (latch) {
         dlm_ = value;
+        divisorWritten_ = true;
       } else {
         WriteInterruptEnable(value);
       }
@@ -264,7 +266,10 @@ host::ModemStatus Uart8250::LoopbackStatus() const {
 }
 
 void Uart8250::ApplyLineSettings() {
-  const host::LineSettings settings = LineSettingsFor(lcr_, divisor());
+  host::LineSettings settings = LineSettingsFor(lcr_, divisor());
+  // Until the program writes the divisor the line keeps the rate it was found at, which the
+  // divisor read back may only approximate (a host line at 230,400 bps reads back 1).
+  if (!divisorWritten_) settings.bitsPerSecond = appliedSettings_.bitsPerSecond;
   if (settingsApplied_ && settings == appliedSettings_) return;
   line_.Apply(settings);
   appliedSettings_ = settings;

@@ -17,7 +17,8 @@
 // - The host line is opened on the first register access, so a port the program never touches
 //   stays untouched; when nothing can be opened the registers read 0xFF, as an empty socket.
 // - The line settings are handed to the line when LCR is written with the divisor latch bit
-//   clear, so the two halves of a divisor never make a passing rate.
+//   clear, so the two halves of a divisor never make a passing rate. The rate the line was
+//   found at stays until the divisor is written, so that setting the framing alone leaves it.
 // - Loopback (MCR bit 4) feeds the transmitter into the receiver and the modem outputs into
 //   MSR, and holds the outputs towards the line inactive, as the chip does.
 
@@ -149,6 +150,7 @@ class Uart8250 final : public IoDevice, public Device {
   bool timeoutPending_ = false;
   int64_t nextModemPollNanos_ = 0;
 
+  bool divisorWritten_ = false;  // the program has set the divisor latch since the line opened
   host::LineSettings appliedSettings_{};
   bool settingsApplied_ = false;
   host::ModemControl appliedControl_{};

@@ -72,6 +72,26 @@ TEST_F(Uart8250Test, DivisorReachesTheLineWhenTheLatchCloses) {
   EXPECT_EQ(rig.line.settingsApplied().size(), 1u);
 }
 
+TEST_F(Uart8250Test, LineKeepsTheRateItWasFoundAtUntilTheDivisorIsWritten) {
+  // No divisor stands for 230,400 bps: the register reads back 1, but the line keeps its rate.
+  rig.line.found.settings = host::LineSettings{230400, 8, host::Parity::kNone, 1, false};
+  Out(kLineControl, 0x1A);
+  ASSERT_EQ(rig.line.settingsApplied().size(), 1u);
+  EXPECT_EQ(rig.line.settingsApplied()[0],
+            (host::LineSettings{230400, 7, host::Parity::kEven, 1, false}));
+  // Opening the latch only to look at the divisor changes nothing either.
+  Out(kLineControl, 0x1A | kLcrDivisorLatch);
+  EXPECT_EQ(In(kData), 1);
+  Out(kLineControl, 0x1A);
+  EXPECT_EQ(rig.line.settingsApplied().size(), 1u);
+  // A divisor written, even the one read back, sets the rate it stands for.
+  Out(kLineControl, 0x1A | kLcrDivisorLatch);
+  rig.machine.io.Out16(rig.base() + kData, 1);
+  Out(kLineControl, 0x1A);
+  ASSERT_EQ(rig.line.settingsApplied().size(), 2u);
+  EXPECT_EQ(rig.line.settingsApplied()[1].bitsPerSecond, 115200u);
+}
+
 TEST(UartLineSettings, LineControlAndDivisorAsTheLineTakesThem) {
   struct Case {
     uint8_t lcr;

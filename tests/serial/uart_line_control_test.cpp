@@ -123,6 +123,21 @@ TEST_F(UartLineControlTest, DtrAndCarrier) {
   EXPECT_EQ(rig.driver.UartCarrier(), kFalse);
 }
 
+TEST(UartLineControlFound, FramingAndAnIgnoredRateLeaveTheHostRate) {
+  SerialRig rig;
+  rig.machine.ResizeHeap(-4096);
+  rig.line.found.settings = host::LineSettings{230400, 7, host::Parity::kEven, 1, false};
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  Text parity = "N";
+  int16_t dataBits = 8;
+  int16_t stopBits = 1;
+  rig.tcq.ComSetFraming(parity, dataBits, stopBits);
+  rig.driver.UartSetRate(115200);  // ignored: the port keeps its rate
+  ASSERT_FALSE(rig.line.settingsApplied().empty());
+  EXPECT_EQ(rig.line.settingsApplied().back(),
+            (host::LineSettings{230400, 8, host::Parity::kNone, 1, false}));
+}
+
 TEST(UartLineControlClosed, CallsBeforeOpenChangeNothing) {
   SerialRig rig;
   rig.machine.ResizeHeap(-4096);
