@@ -13,16 +13,27 @@ FarPtr HandlerRegistry::Register(InterruptHandler handler) {
 }
 
 void HandlerRegistry::RegisterAt(FarPtr address, InterruptHandler handler) {
+  ForgetLastHit();
   handlers_[address.Linear()] = std::move(handler);
 }
 
 void HandlerRegistry::Unregister(FarPtr address) {
+  ForgetLastHit();
   handlers_.erase(address.Linear());
 }
 
 const InterruptHandler* HandlerRegistry::Find(FarPtr address) const {
-  auto it = handlers_.find(address.Linear());
-  return it == handlers_.end() ? nullptr : &it->second;
+  const uint32_t linear = address.Linear();
+  if (linear == lastAddress_) return lastHandler_;
+  auto it = handlers_.find(linear);
+  lastAddress_ = linear;
+  lastHandler_ = it == handlers_.end() ? nullptr : &it->second;
+  return lastHandler_;
+}
+
+void HandlerRegistry::ForgetLastHit() {
+  lastAddress_ = kNoAddress;
+  lastHandler_ = nullptr;
 }
 
 }  // namespace varlisk

@@ -31,7 +31,9 @@ class HandlerRegistry {
   // The same few vectors are called over and over (the expanded-memory manager once per block
   // access), so the last hit is kept. Map nodes never move, so the pointer stays valid until
   // that entry is replaced or removed.
-  mutable uint32_t lastAddress_ = 0xFFFFFFFFu;
+  static constexpr uint32_t kNoAddress = 0xFFFFFFFFu;  // above any 20-bit address
+  void ForgetLastHit();
+  mutable uint32_t lastAddress_ = kNoAddress;
   mutable const InterruptHandler* lastHandler_ = nullptr;
   uint16_t nextOffset_ = 0x1000;
 };
