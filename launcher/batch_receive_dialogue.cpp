@@ -42,7 +42,7 @@ void Launcher::BatchReceiveDialogue() {
   console_.WaitOrKey(1);
   console_.SetColors(colour::kBrightWhite, colour::kBlack);
   console_.ClearScreen();
-  console_.RunCommand(kBatchFileName);
+  console_.RunCommand(kBatchFileName, run_site::kBatchReceiveDialogue);
   ExitLauncher();
 }
 

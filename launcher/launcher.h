@@ -52,6 +52,12 @@ inline constexpr int16_t kBrightRed = 12;
 inline constexpr int16_t kBrightWhite = 15;
 }  // namespace colour
 
+// Added to the console's RunCommand failure offsets, so that a report tells the dialogue apart.
+namespace run_site {
+inline constexpr uint16_t kSendDialogue = 0x0000;
+inline constexpr uint16_t kBatchReceiveDialogue = 0x1000;
+}  // namespace run_site
+
 class Launcher {
  public:
   // Names a batch receive dialogue asks for at most.

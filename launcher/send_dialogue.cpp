@@ -12,7 +12,8 @@ void Launcher::SendDialogue() {
   console_.LocateCursor(22, 16);
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
   console_.PrintLine(kCommandLineIs + jmodemCommand);
-  console_.RunCommand(SendCommandLine(settings_.ComPort, settings_.UploadPath, name));
+  console_.RunCommand(SendCommandLine(settings_.ComPort, settings_.UploadPath, name),
+                      run_site::kSendDialogue);
   console_.WaitOrKey(1);
   tcq_.ComClose();
   console_.ClearScreen();

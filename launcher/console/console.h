@@ -56,7 +56,8 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // left for the next reader).
   void WaitOrKey(int16_t seconds);
   // Runs COMSPEC (or "\COMMAND.COM") with "/C" and the command line, and waits.
-  void RunCommand(const Text& commandLine);
+  // callerSite tells the callers' failure reports apart: it is added to each failure offset.
+  void RunCommand(const Text& commandLine, uint16_t callerSite = 0);
   // Exit code 0; the display mode in force at start comes back if it was changed.
   [[noreturn]] void EndProgram();
 

@@ -8,9 +8,10 @@
 
 namespace varlisk {
 
-void Console::RunCommand(const Text& commandLine) {
+void Console::RunCommand(const Text& commandLine, uint16_t callerSite) {
   if (commandLine.size() > kMaxCommandLength) {
-    FailInLauncher("Illegal function call", failure_site::kCommandTooLong);
+    FailInLauncher("Illegal function call",
+                   static_cast<uint16_t>(failure_site::kCommandTooLong + callerSite));
   }
   const char* comspec = std::getenv("COMSPEC");
   const Text interpreter = comspec && *comspec ? Text(comspec) : Text(DosExec::kDefaultInterpreter);
@@ -21,9 +22,12 @@ void Console::RunCommand(const Text& commandLine) {
   machine_.ResizeHeap(ProgramHeap::kAll);
   pendingWrap_ = false;
   if (result.error == dos_error::kNotEnoughMemory) {
-    FailInLauncher("Out of memory", failure_site::kInterpreterNoMemory);
+    FailInLauncher("Out of memory",
+                   static_cast<uint16_t>(failure_site::kInterpreterNoMemory + callerSite));
   }
-  if (!result.ok()) FailInLauncher("Illegal function call", failure_site::kInterpreterNotStarted);
+  if (!result.ok())
+    FailInLauncher("Illegal function call",
+                   static_cast<uint16_t>(failure_site::kInterpreterNotStarted + callerSite));
 }
 
 void Console::BeforeChild() {

@@ -6,6 +6,9 @@ namespace varlisk::host {
 namespace {
 
 struct Slot {
+  // Claimed first, so that the context is in place before the action becomes visible to a
+  // signal handler.
+  std::atomic<bool> claimed{false};
   std::atomic<CleanupAction> action{nullptr};
   std::atomic<void*> context{nullptr};
 };
@@ -19,15 +22,19 @@ static_assert(std::atomic<CleanupAction>::is_always_lock_free,
 
 int AddCleanup(CleanupAction action, void* context) {
   for (int i = 0; i < kMaxCleanups; ++i) {
-    CleanupAction expected = nullptr;
+    bool expected = false;
+    if (!slots[i].claimed.compare_exchange_strong(expected, true)) continue;
     slots[i].context.store(context);
-    if (slots[i].action.compare_exchange_strong(expected, action)) return i;
+    slots[i].action.store(action);
+    return i;
   }
   return -1;
 }
 
 void RemoveCleanup(int slot) {
-  if (slot >= 0 && slot < kMaxCleanups) slots[slot].action.store(nullptr);
+  if (slot < 0 || slot >= kMaxCleanups) return;
+  slots[slot].action.store(nullptr);
+  slots[slot].claimed.store(false);
 }
 
 void RunCleanups() {

@@ -113,8 +113,10 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
 }
 
 HostTerminal::~HostTerminal() {
-  RemoveCleanup(state_->cleanupSlot);
+  // Restore before the clean-up goes: a signal in between finds it restored already, while the
+  // other order could leave the terminal raw.
   state_->Restore();
+  RemoveCleanup(state_->cleanupSlot);
   RestoreSignalHandlers();
 }
 

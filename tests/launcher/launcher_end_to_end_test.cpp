@@ -580,3 +580,28 @@ TEST(BatchReceiveFile, ABatchFileThatCannotBeCreatedChangesNothingForTheDialogue
 
 }  // namespace
 }  // namespace varlisk
+
+namespace varlisk {
+namespace {
+
+// An interpreter that cannot be started: the report says so, and each dialogue's report has an
+// address of its own.
+TEST(InterpreterMissing, EachDialogueReportsFromItsOwnAddress) {
+  std::vector<std::string> reports;
+  for (const std::vector<std::string>& answers :
+       {std::vector<std::string>{"1", "A\r"}, std::vector<std::string>{"2", "A\r", "2\r"}}) {
+    LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
+    setenv("COMSPEC", (rig.folder / "no-such-interpreter").c_str(), 1);
+    Answer(rig, answers);
+    EXPECT_EQ(rig.Run(), 0);
+    EXPECT_EQ(rig.program->uart.state().program.openFlag, 0);
+    const std::string& out = rig.session.standardOutput;
+    EXPECT_EQ(out.rfind("\nIllegal function call in module VARLISK  at address ", 0), 0u) << out;
+    reports.push_back(out);
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_NE(reports[0], reports[1]);
+}
+
+}  // namespace
+}  // namespace varlisk
