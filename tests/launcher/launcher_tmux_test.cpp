@@ -18,38 +18,13 @@
 
 #include "tests/support/recording_program.h"
 #include "tests/support/serial_pty.h"
+#include "tests/support/tmux_pane.h"
 
 namespace varlisk {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-template <class Done>
-bool WaitFor(Done&& done) {
-  for (int i = 0; i < 250; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+using testing::WaitFor;
 
 class LauncherInTmux : public ::testing::Test {
  protected:
@@ -71,7 +46,7 @@ class LauncherInTmux : public ::testing::Test {
   }
   const fs::path& dir() const { return folder_.path(); }
   std::string Tmux(const std::string& arguments) {
-    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments);
+    return testing::CommandOutput("tmux -L " + socket_ + " -f /dev/null " + arguments);
   }
   std::string Pane() { return Tmux("capture-pane -p -t test"); }
   bool PaneShows(const std::string& text) {
@@ -92,8 +67,8 @@ class LauncherInTmux : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] {
       return fs::exists(dir() / "after") && fs::file_size(dir() / "after") > 0;
     })) << Pane();
-    EXPECT_EQ(ReadWhole(dir() / "rc"), "0\n");
-    EXPECT_EQ(ReadWhole(dir() / "before"), ReadWhole(dir() / "after"));
+    EXPECT_EQ(testing::ReadWholeFile(dir() / "rc"), "0\n");
+    EXPECT_EQ(testing::ReadWholeFile(dir() / "before"), testing::ReadWholeFile(dir() / "after"));
   }
 
   fs::path program_;
@@ -146,7 +121,8 @@ TEST_F(LauncherInTmux, ABatchOfTwoNames) {
   })) << Pane();
   Keys("2 Enter");
   ExpectEndedAndTerminalBack();
-  EXPECT_EQ(ReadWhole(dir() / "VARGET.BAT"), "JMODEM R1 IN\\ONE.ZIP\r\nJMODEM R1 IN\\TWO.ZIP\r\n");
+  EXPECT_EQ(testing::ReadWholeFile(dir() / "VARGET.BAT"),
+            "JMODEM R1 IN\\ONE.ZIP\r\nJMODEM R1 IN\\TWO.ZIP\r\n");
   EXPECT_EQ(testing::ReadRecord(dir() / "runs"),
             std::vector<std::string>{"comspec[/C][VARGET.BAT]"});
 }

@@ -17,39 +17,13 @@
 #include <unistd.h>
 
 #include "tests/support/recording_program.h"
+#include "tests/support/tmux_pane.h"
 
 namespace varlisk {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Polls until done() holds or about five seconds have passed.
-template <class Done>
-bool WaitFor(Done&& done) {
-  for (int i = 0; i < 250; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+using testing::WaitFor;
 
 class TmuxTerminal : public ::testing::Test {
  protected:
@@ -66,7 +40,7 @@ class TmuxTerminal : public ::testing::Test {
     if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
   }
   std::string Tmux(const std::string& arguments) {
-    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments);
+    return testing::CommandOutput("tmux -L " + socket_ + " -f /dev/null " + arguments);
   }
   std::string Pane() { return Tmux("capture-pane -p -t test"); }
 
@@ -94,8 +68,8 @@ TEST_F(TmuxTerminal, MissingSettingsFileReportWaitsForAKeyAndGivesTheTerminalBac
   Tmux("send-keys -t test x");
   ASSERT_TRUE(
       WaitFor([&] { return fs::exists(dir / "after") && fs::file_size(dir / "after") > 0; }));
-  EXPECT_EQ(ReadWhole(dir / "rc"), "0\n");
-  EXPECT_EQ(ReadWhole(dir / "before"), ReadWhole(dir / "after"));
+  EXPECT_EQ(testing::ReadWholeFile(dir / "rc"), "0\n");
+  EXPECT_EQ(testing::ReadWholeFile(dir / "before"), testing::ReadWholeFile(dir / "after"));
   // The user's screen is back, with the report line written on it.
   const std::string pane = Pane();
   EXPECT_NE(pane.find(report), std::string::npos) << pane;
@@ -113,13 +87,15 @@ TEST_F(TmuxTerminal, TerminatedWhileWaitingStillGivesTheTerminalBack) {
   ASSERT_TRUE(WaitFor([&] { return Pane().find("Hit any key") != std::string::npos; })) << Pane();
   // The launcher is the pane shell's only child.
   const std::string shell = Tmux("display-message -p -t test '#{pane_pid}'");
-  const std::string launcher = Output("pgrep -P " + std::to_string(std::stoi(shell)));
+  const std::string launcher =
+      testing::CommandOutput("pgrep -P " + std::to_string(std::stoi(shell)));
   ASSERT_FALSE(launcher.empty());
   ASSERT_EQ(kill(std::stoi(launcher), SIGTERM), 0);
   ASSERT_TRUE(
       WaitFor([&] { return fs::exists(dir / "after") && fs::file_size(dir / "after") > 0; }));
-  EXPECT_EQ(ReadWhole(dir / "rc"), "143\n");  // ended by the signal, as without our handler
-  EXPECT_EQ(ReadWhole(dir / "before"), ReadWhole(dir / "after"));
+  EXPECT_EQ(testing::ReadWholeFile(dir / "rc"),
+            "143\n");  // ended by the signal, as without our handler
+  EXPECT_EQ(testing::ReadWholeFile(dir / "before"), testing::ReadWholeFile(dir / "after"));
   EXPECT_EQ(Pane().find("Hit any key"), std::string::npos);
 }
 
