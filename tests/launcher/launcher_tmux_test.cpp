@@ -26,29 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WaitFor;
 
-class LauncherInTmux : public ::testing::Test {
+class LauncherInTmux : public testing::TmuxProgramTest {
  protected:
   // capture-pane drops the blanks at the end of a row, so texts here end without one.
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "tmux is not installed";
-    const char* buildDir = std::getenv("VARLISK_BUILD_DIR");
-    if (buildDir == nullptr) GTEST_SKIP() << "VARLISK_BUILD_DIR is not set (run through ctest)";
-    program_ = fs::path(buildDir) / "launcher" / "varlisk";
-    if (!fs::exists(program_)) GTEST_SKIP() << "the launcher is not built: " << program_;
+    testing::TmuxProgramTest::SetUp();
+    if (IsSkipped()) return;
     if (!pty_.ok()) GTEST_SKIP() << "no pseudo-terminal to stand in for COM1";
-    socket_ = "varlisk-e2e-" + std::to_string(getpid());
     testing::WriteRecordingProgram(dir() / "comspec", testing::RecordingProgram("comspec"),
                                    dir() / "runs");
   }
-  void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
-  }
   const fs::path& dir() const { return folder_.path(); }
-  std::string Tmux(const std::string& arguments) {
-    return testing::CommandOutput("tmux -L " + socket_ + " -f /dev/null " + arguments);
-  }
-  std::string Pane() { return Tmux("capture-pane -p -t test"); }
   bool PaneShows(const std::string& text) {
     return WaitFor([&] { return Pane().find(text) != std::string::npos; });
   }
@@ -71,9 +59,6 @@ class LauncherInTmux : public ::testing::Test {
     EXPECT_EQ(testing::ReadWholeFile(dir() / "before"), testing::ReadWholeFile(dir() / "after"));
   }
 
-  fs::path program_;
-  std::string socket_;
-  testing::TempFolder folder_;
   testing::PtyPair pty_;
 };
 

@@ -25,29 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WaitFor;
 
-class TmuxTerminal : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "tmux is not installed";
-    const char* buildDir = std::getenv("VARLISK_BUILD_DIR");
-    if (buildDir == nullptr) GTEST_SKIP() << "VARLISK_BUILD_DIR is not set (run through ctest)";
-    program_ = fs::path(buildDir) / "launcher" / "varlisk";
-    if (!fs::exists(program_)) GTEST_SKIP() << "the launcher is not built: " << program_;
-    socket_ = "varlisk-test-" + std::to_string(getpid());
-  }
-  void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
-  }
-  std::string Tmux(const std::string& arguments) {
-    return testing::CommandOutput("tmux -L " + socket_ + " -f /dev/null " + arguments);
-  }
-  std::string Pane() { return Tmux("capture-pane -p -t test"); }
-
-  fs::path program_;
-  std::string socket_;
-  testing::TempFolder folder_;
-};
+using TmuxTerminal = testing::TmuxProgramTest;
 
 TEST_F(TmuxTerminal, MissingSettingsFileReportWaitsForAKeyAndGivesTheTerminalBack) {
   const fs::path dir = folder_.path();

@@ -1,7 +1,10 @@
 #include "tests/support/tmux_pane.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -32,6 +35,23 @@ bool WaitFor(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+void TmuxProgramTest::SetUp() {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const char* buildDir = std::getenv("VARLISK_BUILD_DIR");
+  if (buildDir == nullptr) GTEST_SKIP() << "VARLISK_BUILD_DIR is not set (run through ctest)";
+  program_ = std::filesystem::path(buildDir) / "launcher" / "varlisk";
+  if (!std::filesystem::exists(program_)) GTEST_SKIP() << "the launcher is not built: " << program_;
+  socket_ = "varlisk-test-" + std::to_string(getpid());
+}
+
+void TmuxProgramTest::TearDown() {
+  if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
+}
+
+std::string TmuxProgramTest::Tmux(const std::string& arguments) {
+  return CommandOutput("tmux -L " + socket_ + " -f /dev/null " + arguments);
 }
 
 }  // namespace varlisk::testing

@@ -2,9 +2,13 @@
 // Running the real program in a tmux pane: shell output, whole files, and waiting for a
 // condition with a time limit.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "tests/support/recording_program.h"
 
 namespace varlisk::testing {
 
@@ -13,5 +17,19 @@ std::string CommandOutput(const std::string& command);
 std::string ReadWholeFile(const std::filesystem::path& path);
 // Polls until done() holds or about five seconds have passed.
 bool WaitFor(const std::function<bool()>& done);
+
+// A fixture for the built launcher in a pane of a tmux server of its own ("test"); skips when
+// tmux or the program is missing.
+class TmuxProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Tmux(const std::string& arguments);
+  std::string Pane() { return Tmux("capture-pane -p -t test"); }
+
+  std::filesystem::path program_;
+  std::string socket_;
+  TempFolder folder_;
+};
 
 }  // namespace varlisk::testing
