@@ -1,5 +1,7 @@
 #include "platform/pic8259.h"
 
+#include <bit>
+
 #include "platform/machine.h"
 
 namespace varlisk {
@@ -11,10 +13,7 @@ uint8_t Bit(uint8_t irq) {
 
 // The lowest-numbered set bit: the highest priority in fully nested mode.
 int HighestPriority(uint8_t bits) {
-  for (int irq = 0; irq < 8; ++irq) {
-    if (bits & (1u << irq)) return irq;
-  }
-  return -1;
+  return bits == 0 ? -1 : std::countr_zero(bits);
 }
 }  // namespace
 
@@ -101,8 +100,9 @@ void Pic8259::Data(uint8_t value) {
 }
 
 std::optional<uint8_t> Pic8259::AcknowledgeInterrupt() {
-  const int irq = HighestPriority(static_cast<uint8_t>(irr_ & ~imr_));
-  if (irq < 0) return std::nullopt;
+  const uint8_t requests = static_cast<uint8_t>(irr_ & ~imr_);
+  if (requests == 0) return std::nullopt;  // asked at every delivery point: mostly nothing
+  const int irq = HighestPriority(requests);
   // A request waits while one of equal or higher priority is in service.
   const int serving = HighestPriority(isr_);
   if (serving >= 0 && serving <= irq) return std::nullopt;
