@@ -30,12 +30,6 @@ void Cpu::DetachDevice(Device* device) {
   std::erase(devices_, device);
 }
 
-void Cpu::DeliveryPoint() {
-  if (!interruptsEnabled_ || inHardwareInterrupt_) return;
-  PollDevices();
-  TakePendingInterrupts();
-}
-
 void Cpu::PollDevices() {
   // Runs at every delivery point, so no copy of the list: by index, which stays safe when a
   // device detaches itself while polled (the next one may then wait for the next point).

@@ -44,8 +44,13 @@ class Cpu {
   const std::vector<Device*>& devices() const { return devices_; }
 
   // Polls the devices and takes pending hardware interrupts, if interrupts are enabled and no
-  // handler is running.
-  void DeliveryPoint();
+  // handler is running. Inline so that the many points that find nothing to do (every access
+  // from inside a handler) cost no call.
+  void DeliveryPoint() {
+    if (!interruptsEnabled_ || inHardwareInterrupt_) return;
+    PollDevices();
+    TakePendingInterrupts();
+  }
   void PollDevices();
   // Takes pending hardware interrupts only (no device polling).
   void TakePendingInterrupts();
