@@ -207,7 +207,9 @@ uint8_t Uart8250::ReadReceiver() {
   if (receive_.empty()) return lastReceived_;
   lastReceived_ = receive_.front().value;
   receive_.pop_front();
-  receiveActivityNanos_ = NowNanos();
+  // Only the FIFO's time-out looks at the activity time, and turning the FIFOs on empties the
+  // receiver, so without them the clock need not be read for every character.
+  if (fifosEnabled_) receiveActivityNanos_ = NowNanos();
   timeoutPending_ = false;
   if (!receive_.empty()) HeadBecomesCurrent();
   UpdateInterrupt();
@@ -353,11 +355,6 @@ size_t Uart8250::TriggerLevel() const {
     default:
       return 14;
   }
-}
-
-bool Uart8250::ReceiveReady() const {
-  if (!fifosEnabled_) return !receive_.empty();
-  return receive_.size() >= TriggerLevel();
 }
 
 uint8_t Uart8250::InterruptId() const {
