@@ -111,7 +111,10 @@ class Uart8250 final : public IoDevice, public Device {
   size_t ReceiveCapacity() const { return fifosEnabled_ ? 16 : 1; }
   size_t TransmitCapacity() const { return fifosEnabled_ ? 16 : 1; }
   size_t TriggerLevel() const;
-  bool ReceiveReady() const;
+  // Asked on every interrupt update: inline, and without the FIFOs just "RBR holds one".
+  bool ReceiveReady() const {
+    return fifosEnabled_ ? receive_.size() >= TriggerLevel() : !receive_.empty();
+  }
   uint8_t InterruptId() const;
   void UpdateInterrupt();
   int64_t NowNanos() const;
