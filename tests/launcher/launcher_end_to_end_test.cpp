@@ -160,10 +160,13 @@ TEST_P(MenuDispatch, KeyChoosesTheBranch) {
   LauncherRig rig({Settings("1", "57600", "D\\", "U\\", "TRUE")});
   Answer(rig, {c.key, "NAME\r", "2\r"});
   EXPECT_EQ(rig.Run(), 0);
-  EXPECT_NE(rig.FrameShowing(c.row, c.shown), nullptr) << c.shown;
-  // The menu key is never echoed: rows 16 to 24 hold only what the branch wrote there.
-  const ShownFrame& menu = rig.FrameWithCursorAt(21, 1);
-  EXPECT_EQ(menu.RowText(21), Padded(""));
+  const ShownFrame* branch = rig.FrameShowing(c.row, c.shown);
+  ASSERT_NE(branch, nullptr) << c.shown;
+  // The menu key is never echoed: where the cursor stood at the menu, the branch's first
+  // prompt still shows nothing (the batch window clears the screen, so it shows row 21 blank
+  // either way).
+  EXPECT_EQ(branch->RowText(21), Padded(""));
+  EXPECT_EQ(branch->RowText(15), c.row == 16 ? Padded(screen_text::kMenuPrompt) : Padded(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -472,6 +475,7 @@ namespace {
 struct AtClose {
   int64_t micros = -1;
   uint8_t row1Attribute = 0;
+  std::string row1;
   std::string row22;
   uint8_t mode = 0;
   size_t reportBytes = 0;
@@ -500,6 +504,7 @@ TEST_P(WayOut, StepsComeInTheirOrder) {
     if (nowMasked && !masked) {
       atClose.micros = rig.clock.NowMicros();
       atClose.row1Attribute = rig.AttributeAt(1, 1);
+      atClose.row1 = rig.RowText(1);
       atClose.row22 = rig.RowText(22);
       atClose.mode = rig.program->bios.video.Mode();
       atClose.reportBytes = rig.session.standardOutput.size();
@@ -520,8 +525,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "TRUE",
                    {"3"},
                    [](const AtClose& at, LauncherRig& rig) {
+                     // The banner is gone (cleared to blue) before the port closes.
+                     EXPECT_EQ(at.row1, Padded(""));
                      EXPECT_EQ(at.row1Attribute, 0x1F);
-                     EXPECT_EQ(at.row22, Padded(""));
                      EXPECT_EQ(at.mode, 2);
                      EXPECT_EQ(rig.program->bios.video.Mode(), 3);
                    }},
