@@ -3,13 +3,6 @@
 namespace varlisk {
 
 namespace {
-// Interrupt 67h functions (in AH) and the answer that means success.
-constexpr uint8_t kGetStatus = 0x40;
-constexpr uint8_t kGetPageFrameAddress = 0x41;
-constexpr uint8_t kAllocatePages = 0x43;
-constexpr uint8_t kMapHandlePage = 0x44;
-constexpr uint8_t kDeallocatePages = 0x45;
-constexpr uint8_t kEmsOk = 0x00;
 // The window for the block in use, and the one a growth copies into.
 constexpr uint8_t kWorkPage = 0;
 constexpr uint8_t kCopyPage = 1;
@@ -27,10 +20,10 @@ bool EmsBacking::EmsDetect() {
     if (machine_.memory.Read8(name + i) != state_.managerName[i]) return false;
   }
   Registers status;
-  Call(kGetStatus, status);
-  if (status.ah() != kEmsOk) return false;
+  Call(ems::kGetStatus, status);
+  if (status.ah() != ems::kOk) return false;
   Registers frame;
-  Call(kGetPageFrameAddress, frame);
+  Call(ems::kGetPageFrame, frame);
   state_.pageFrame = frame.bx;
   return true;
 }
@@ -40,7 +33,7 @@ void EmsBacking::MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t ha
   registers.set_al(physicalPage);
   registers.bx = logicalPage;
   registers.dx = handle;
-  Call(kMapHandlePage, registers);
+  Call(ems::kMapHandlePage, registers);
 }
 
 void EmsBacking::EmsMapBlock(uint8_t k) {
@@ -51,8 +44,8 @@ bool EmsBacking::EmsGrow() {
   const uint16_t n = state_.blockCount;
   Registers answer;
   answer.bx = static_cast<uint16_t>(n + 1);
-  Call(kAllocatePages, answer);
-  if (answer.ah() != kEmsOk) return false;
+  Call(ems::kAllocatePages, answer);
+  if (answer.ah() != ems::kOk) return false;
   if (n == 0) {
     state_.emsHandle = answer.dx;
     return true;
@@ -68,14 +61,14 @@ bool EmsBacking::EmsGrow() {
   }
   Registers release;
   release.dx = state_.previousEmsHandle;
-  Call(kDeallocatePages, release);
+  Call(ems::kDeallocatePages, release);
   return true;
 }
 
 void EmsBacking::EmsReleaseAll() {
   Registers release;
   release.dx = state_.emsHandle;
-  Call(kDeallocatePages, release);
+  Call(ems::kDeallocatePages, release);
 }
 
 }  // namespace varlisk

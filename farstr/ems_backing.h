@@ -6,14 +6,15 @@
 #include <cstdint>
 
 #include "farstr/far_string_state.h"
+#include "platform/ems_interface.h"
 #include "platform/machine.h"
 
 namespace varlisk {
 
 class EmsBacking {
  public:
-  static constexpr uint8_t kEmsVector = 0x67;
-  static constexpr uint16_t kDeviceNameOffset = 10;
+  static constexpr uint8_t kEmsVector = ems::kVector;
+  static constexpr uint16_t kDeviceNameOffset = ems::kHeaderNameOffset;
 
   EmsBacking(Machine& machine, FarStrState& state) : machine_(machine), state_(state) {}
 

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ems_interface.h"
+
 #include "platform/ems_pages.h"
 #include "platform/machine.h"
 
@@ -31,18 +33,18 @@ struct EmsSettings {
 
 class ExpandedMemoryManager {
  public:
-  static constexpr uint8_t kVector = 0x67;
+  static constexpr uint8_t kVector = ems::kVector;
   static constexpr unsigned kPhysicalPages = 4;
   // Function numbers, passed in AH.
-  static constexpr uint8_t kGetStatus = 0x40;
-  static constexpr uint8_t kGetPageFrame = 0x41;
-  static constexpr uint8_t kAllocatePages = 0x43;
-  static constexpr uint8_t kMapHandlePage = 0x44;
-  static constexpr uint8_t kDeallocatePages = 0x45;
+  static constexpr uint8_t kGetStatus = ems::kGetStatus;
+  static constexpr uint8_t kGetPageFrame = ems::kGetPageFrame;
+  static constexpr uint8_t kAllocatePages = ems::kAllocatePages;
+  static constexpr uint8_t kMapHandlePage = ems::kMapHandlePage;
+  static constexpr uint8_t kDeallocatePages = ems::kDeallocatePages;
   // A logical page number that unmaps the physical page instead of mapping one.
   static constexpr uint16_t kUnmapPage = 0xFFFF;
   // The device header: next-driver link, attribute word, entry points, then the name.
-  static constexpr uint16_t kHeaderNameOffset = 10;
+  static constexpr uint16_t kHeaderNameOffset = ems::kHeaderNameOffset;
   static constexpr std::array<uint8_t, 8> kDeviceName = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
   // Character device that supports IOCTL, as expanded-memory drivers declare themselves.
   static constexpr uint16_t kHeaderAttributes = 0xC000;
