@@ -45,8 +45,7 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
   const uint16_t slotBufferSize = (flags & FILE_READ) ? bufferSize : 0;
   uint16_t bufferSegment = DataSegment();
   if (slotBufferSize != 0) {
-    const DosResult<uint16_t> block =
-        machine_.dosMemory.Allocate(static_cast<uint16_t>(slotBufferSize / 16 + 1));
+    const DosResult<uint16_t> block = machine_.dosMemory.Allocate(BufferParagraphs(slotBufferSize));
     const uint16_t error = Checked(block.error);
     if (error != 0) {
       status = static_cast<StatusCode>(error);

@@ -21,6 +21,12 @@ struct DosMemorySettings {
   uint16_t programParagraphs = 0x1000;
 };
 
+// The paragraphs a program asks DOS for to hold a buffer of size bytes: (size / 16) + 1, 1 to 16
+// bytes more than the buffer needs.
+constexpr uint16_t BufferParagraphs(uint16_t size) {
+  return static_cast<uint16_t>(size / 16 + 1);
+}
+
 class DosMemory {
  public:
   DosMemory(Memory& memory, const DosMemorySettings& settings);

@@ -59,7 +59,7 @@ void UartDriver::UartOpen(int16_t port, uint16_t receiveSize, uint16_t transmitS
 
   handler.receive.size = receiveSize;
   const DosResult<uint16_t> receiveBlock =
-      machine_.dosMemory.Allocate(BlockParagraphs(receiveSize));
+      machine_.dosMemory.Allocate(BufferParagraphs(receiveSize));
   if (!receiveBlock.ok()) {
     status = kUartNoMemory;
     return;
@@ -67,7 +67,7 @@ void UartDriver::UartOpen(int16_t port, uint16_t receiveSize, uint16_t transmitS
   handler.receive.buffer = receiveBlock.value;
   handler.transmit.size = transmitSize;
   const DosResult<uint16_t> transmitBlock =
-      machine_.dosMemory.Allocate(BlockParagraphs(transmitSize));
+      machine_.dosMemory.Allocate(BufferParagraphs(transmitSize));
   if (!transmitBlock.ok()) {
     machine_.dosMemory.Free(handler.receive.buffer);
     status = kUartNoMemory;

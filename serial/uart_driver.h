@@ -57,11 +57,6 @@ class UartDriver {
   // Where the handler lives, for the vector.
   FarPtr handlerAddress() const { return handlerAddress_; }
 
-  // A block of size bytes takes this many paragraphs.
-  static constexpr uint16_t BlockParagraphs(uint16_t size) {
-    return static_cast<uint16_t>(size / 16 + 1);
-  }
-
  private:
   void UartInterrupt();
   void ServeTransmitterEmpty();

@@ -61,7 +61,7 @@ TEST(UartBlocks, ParagraphsPerSize) {
   };
   for (const Case& c :
        {Case{1, 1}, Case{15, 1}, Case{16, 2}, Case{128, 9}, Case{32767, 2048}, Case{65535, 4096}}) {
-    EXPECT_EQ(UartDriver::BlockParagraphs(c.size), c.paragraphs) << c.size;
+    EXPECT_EQ(BufferParagraphs(c.size), c.paragraphs) << c.size;
   }
 }
 
