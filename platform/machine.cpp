@@ -23,20 +23,39 @@ Machine::Machine(const MachineSettings& settings, host::Clock* clock, host::Wait
   }
 }
 
-void Machine::Idle(int64_t maxMicros) {
-  std::vector<int> descriptors;
+int64_t Machine::WaitTimeout(int64_t maxMicros, std::vector<int>* descriptors) const {
   int64_t timeout = maxMicros;
   const int64_t now = clock_->NowMicros();
   for (const Device* device : cpu.devices()) {
-    if (const int fd = device->WaitDescriptor(); fd >= 0) descriptors.push_back(fd);
+    if (descriptors != nullptr) {
+      if (const int fd = device->WaitDescriptor(); fd >= 0) descriptors->push_back(fd);
+    }
     if (const int64_t deadline = device->NextDeadlineMicros(); deadline >= 0) {
       const int64_t untilDeadline = std::max<int64_t>(deadline - now, 0);
       timeout = timeout < 0 ? untilDeadline : std::min(timeout, untilDeadline);
     }
   }
+  return timeout;
+}
+
+void Machine::Idle(int64_t maxMicros) {
+  std::vector<int> descriptors;
+  const int64_t timeout = WaitTimeout(maxMicros, &descriptors);
   if (timeout != 0) waiter_->Wait(descriptors, timeout);
-  cpu.PollDevices();
-  cpu.TakePendingInterrupts();
+  // What the devices already hold (a host line's read-ahead, one character per round through a
+  // UART without FIFOs) is all delivered in this one step, so that the program's wait loop
+  // goes round once per wake-up rather than once per byte. A round ends the step when it took
+  // no interrupt: nothing the program can see changed, and a device whose deadline stays past
+  // must not hold it here.
+  for (int round = 0; round < kMaxIdleRounds; ++round) {
+    const uint64_t takenBefore = cpu.hardwareInterruptsTaken();
+    cpu.PollDevices();
+    cpu.TakePendingInterrupts();
+    if (cpu.hardwareInterruptsTaken() == takenBefore ||
+        WaitTimeout(host::kWaitForever, nullptr) != 0) {
+      break;
+    }
+  }
 }
 
 }  // namespace varlisk

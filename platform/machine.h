@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/cpu.h"
 #include "platform/dos_memory.h"
@@ -52,8 +53,10 @@ class Machine {
 
   // The program has nothing to do until something happens: sleeps (no CPU) until a device's
   // descriptor is readable, a device deadline comes, or maxMicros pass (kWaitForever: no
-  // limit), then polls the devices and takes pending interrupts.
+  // limit), then polls the devices and takes pending interrupts, again and again while that
+  // serves interrupts and a device has more due at once (at most kMaxIdleRounds times).
   void Idle(int64_t maxMicros);
+  static constexpr int kMaxIdleRounds = 4096;
 
   RuntimeErrors& runtimeErrors() const { return *runtimeErrors_; }
   // Null puts the plain handler back.
@@ -62,6 +65,10 @@ class Machine {
   }
 
  private:
+  // The wait until the next device deadline, at most maxMicros (kWaitForever: none); collects
+  // the descriptors to wait on when asked.
+  int64_t WaitTimeout(int64_t maxMicros, std::vector<int>* descriptors) const;
+
   std::unique_ptr<host::Clock> ownClock_;
   std::unique_ptr<host::Waiter> ownWaiter_;
   host::Clock* clock_;

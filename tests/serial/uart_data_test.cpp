@@ -77,6 +77,56 @@ TEST_F(UartDataTest, FullRingDropsEachFurtherByteAfterReadingIt) {
   EXPECT_EQ(TakeAll(), bytes.substr(0, 128));
 }
 
+// Many bytes already there when the program idles once (a host line's read-ahead): the one idle
+// step hands them all to the handler, which fills the ring in order and drops what does not fit,
+// as it does when they come one idle step at a time; bytes due later stay on the line.
+TEST(UartDataInOneIdleStep, RingFillsInOrderAndDropsWhenFull) {
+  SerialRigOptions fifo;
+  fifo.uart.chip = UartChip::k16550;
+  fifo.uart.fifosLeftEnabled = true;
+  fifo.uart.fifoTriggerBits = 0x00;  // one byte
+  struct Case {
+    const char* name;
+    SerialRigOptions options;
+    uint16_t ringSize;
+    size_t alreadyInRing;
+    size_t arriving;
+    size_t dueLater;
+  };
+  const Case cases[] = {
+      {"all fit", {}, 128, 0, 100, 0},
+      {"full ring drops the rest", {}, 16, 0, 40, 0},
+      {"ring partly full", {}, 16, 12, 20, 0},
+      {"with the FIFOs on", fifo, 16, 0, 60, 0},
+      {"later bytes wait for their time", {}, 128, 0, 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SerialRig rig(c.options);
+    rig.machine.ResizeHeap(-8192);
+    ASSERT_EQ(rig.Open(1, c.ringSize, 16), kUartOpened);
+    const std::string bytes = Numbered(c.alreadyInRing + c.arriving);
+    rig.line.Inject(bytes.substr(0, c.alreadyInRing));
+    rig.RunFor(100);
+    ASSERT_EQ(rig.driver.UartRxCount(), static_cast<uint16_t>(c.alreadyInRing));
+    rig.line.Inject(bytes.substr(c.alreadyInRing));
+    rig.line.Inject(std::string(c.dueLater, 'x'), rig.machine.NowMicros() + 500);
+    const int64_t start = rig.machine.NowMicros();
+    const int64_t waitsBefore = rig.test.waiter.waits();
+
+    rig.machine.Idle(100);
+
+    EXPECT_EQ(rig.test.waiter.waits(), waitsBefore);  // nothing waited for: all was there
+    EXPECT_EQ(rig.machine.NowMicros(), start);
+    EXPECT_EQ(rig.line.waitingToArrive(), c.dueLater);
+    const size_t kept = std::min<size_t>(bytes.size(), c.ringSize);
+    EXPECT_EQ(rig.driver.UartRxCount(), static_cast<uint16_t>(kept));
+    std::string got;
+    for (Text b = rig.driver.UartGetChar(); !b.empty(); b = rig.driver.UartGetChar()) got += b;
+    EXPECT_EQ(got, bytes.substr(0, kept));
+  }
+}
+
 TEST_F(UartDataTest, LineErrorsAreAcknowledgedAndTheByteKept) {
   ASSERT_EQ(rig.Open(), kUartOpened);
   rig.machine.io.Out8(rig.base() + kInterruptEnable,
