@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/host/display_glyphs.h"
@@ -34,6 +35,7 @@ void TerminalDisplay::ForgetShown() {
   std::fill(shown_.begin(), shown_.end(), kUnknown);
   shownAttribute_ = -1;
   cursorShown_ = -1;
+  cursorRow_ = -1;
 }
 
 void TerminalDisplay::ReadWindowSize() {
@@ -99,8 +101,23 @@ void TerminalDisplay::ShowTooSmall(const DisplayFrame& frame) {
   shownAttribute_ = -1;
 }
 
+bool TerminalDisplay::SameAsShown(const DisplayFrame& frame) const {
+  if (redrawAll_ || tooSmallShown_ || frame.cells.size() != shownCells_.size()) return false;
+  if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_ ||
+      (frame.cursorVisible ? 1 : 0) != cursorShown_) {
+    return false;
+  }
+  // A cell written with the value it had may still differ on the terminal (a child drew there).
+  uint8_t anyWritten = 0;  // no early exit: the loop vectorises
+  for (const uint8_t written : frame.written) anyWritten |= written;
+  if (anyWritten != 0) return false;
+  return std::equal(frame.cells.begin(), frame.cells.end(), shownCells_.begin());
+}
+
 void TerminalDisplay::Show(const DisplayFrame& frame) {
   if (TakeWindowSizeChange()) redrawAll_ = true;
+  // The wait loop shows the frame at every round; most rounds nothing changed.
+  if (SameAsShown(frame)) return;
   if (redrawAll_ || windowRows_ == 0) ReadWindowSize();
   if (windowRows_ < frame.rows || windowColumns_ < frame.columns) {
     ShowTooSmall(frame);
@@ -118,13 +135,12 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
     shown_.assign(cellCount, kUnknown);
     out += caps_.plainAttributes + caps_.clearScreen;
     shownAttribute_ = -1;
+    cursorRow_ = -1;
     tooSmallShown_ = false;
   }
   const bool drawUnknown = redrawAll_;
   redrawAll_ = false;
 
-  if (cursorShown_ != 0) out += caps_.hideCursor;  // no flicker of the cursor while drawing
-  cursorShown_ = 0;
   int terminalRow = -1, terminalColumn = -1;  // where the terminal's cursor is, if known
   for (int row = 0; row < frame.rows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
@@ -136,6 +152,10 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
       if (shown_[cell] == value || (shown_[cell] == kUnknown && !drawUnknown && !written)) {
         continue;
       }
+      if (cursorShown_ != 0) {  // no flicker of the cursor while drawing
+        out += caps_.hideCursor;
+        cursorShown_ = 0;
+      }
       if (row != terminalRow || column != terminalColumn) out += caps_.MoveCursor(row, column);
       if (attribute != shownAttribute_) {
         out += AttributeSequence(attribute, frame.monochrome, frame.blinkEnabled);
@@ -143,18 +163,25 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
       }
       AppendGlyph(character, out);
       shown_[cell] = value;
+      cursorRow_ = -1;  // drawing moved it
       terminalRow = row;
       terminalColumn = column + 1;
       // Writing the screen's very last cell may scroll some terminals; never go past it.
       if (terminalColumn >= windowColumns_) terminalRow = -1;
     }
   }
-  out += caps_.MoveCursor(frame.cursorRow, frame.cursorColumn);
-  if (frame.cursorVisible) {
-    out += caps_.showCursor;
-    cursorShown_ = 1;
+  if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_) {
+    out += caps_.MoveCursor(frame.cursorRow, frame.cursorColumn);
+    cursorRow_ = frame.cursorRow;
+    cursorColumn_ = frame.cursorColumn;
   }
-  WriteAll(fd_, out);
+  const int cursorWanted = frame.cursorVisible ? 1 : 0;
+  if (cursorShown_ != cursorWanted) {
+    out += cursorWanted ? caps_.showCursor : caps_.hideCursor;
+    cursorShown_ = cursorWanted;
+  }
+  shownCells_.assign(frame.cells.begin(), frame.cells.end());
+  if (!out.empty()) WriteAll(fd_, out);
 }
 
 }  // namespace varlisk::host

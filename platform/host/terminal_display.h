@@ -30,6 +30,8 @@ class TerminalDisplay final : public Display {
  private:
   static constexpr uint32_t kUnknown = 0xFFFFFFFF;
 
+  // Nothing to send: the terminal already shows this frame, cursor included.
+  bool SameAsShown(const DisplayFrame& frame) const;
   void ReadWindowSize();
   void ShowTooSmall(const DisplayFrame& frame);
   void AppendGlyph(uint8_t character, std::string& out) const;
@@ -45,8 +47,12 @@ class TerminalDisplay final : public Display {
   int shownColumns_ = 0;
   // What each cell shows: character | attribute << 8, or kUnknown.
   std::vector<uint32_t> shown_;
+  // The frame the terminal shows, as the BIOS handed it over.
+  std::vector<uint8_t> shownCells_;
   int shownAttribute_ = -1;
   int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  int cursorRow_ = -1;    // where the cursor was put; -1 unknown
+  int cursorColumn_ = -1;
 };
 
 // ANSI colour numbers for the PC's: DOS blue is 1, ANSI blue is 4.

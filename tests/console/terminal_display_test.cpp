@@ -62,9 +62,7 @@ TEST(TerminalDisplay, DrawsGlyphsAndColoursThenOnlyWhatChanged) {
   screen.Shown();
 
   display.Show(screen.Frame());
-  const std::string unchanged = pty.ReadAvailable();
-  EXPECT_FALSE(Contains(unchanged, "\xe2\x95\x90"));
-  EXPECT_LT(unchanged.size(), 40u);
+  EXPECT_EQ(pty.ReadAvailable(), "");  // nothing changed: nothing sent
 
   screen.Set(1, 1, 'x');
   display.Show(screen.Frame());
@@ -72,6 +70,44 @@ TEST(TerminalDisplay, DrawsGlyphsAndColoursThenOnlyWhatChanged) {
   EXPECT_TRUE(Contains(changed, "\x1b[2;2H"));
   EXPECT_TRUE(Contains(changed, "x"));
   EXPECT_FALSE(Contains(changed, "\xe2\x95\x90"));
+}
+
+// The wait loop shows the frame at every round; a round that changed nothing on the screen
+// must send nothing, and a round that only moved or hid the cursor only that.
+TEST(TerminalDisplay, SendsOnlyWhatChangedOfTheCursor) {
+  TermScope term("xterm-256color");
+  TestPty pty(25, 80);
+  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
+  TerminalDisplay display(caps, pty.terminalFd(), true);
+  Screen screen;
+  DisplayFrame frame = screen.Frame();
+  display.Show(frame);
+  pty.ReadAvailable();
+  screen.Shown();
+
+  frame = screen.Frame();
+  display.Show(frame);
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), "");
+
+  frame.cursorRow = 24;
+  frame.cursorColumn = 0;
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), caps.MoveCursor(24, 0));
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), "");
+
+  frame.cursorVisible = false;
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), caps.hideCursor);
+  frame.cursorVisible = true;
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), caps.showCursor);
+
+  // A cell written again with the value it has is already on the terminal.
+  screen.Set(2, 2, ' ');
+  display.Show(screen.Frame());
+  EXPECT_EQ(pty.ReadAvailable(), caps.MoveCursor(5, 6));  // back where Frame() puts it
 }
 
 TEST(TerminalDisplay, AfterAChildOnlyWrittenCellsAreDrawn) {
