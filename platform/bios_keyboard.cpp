@@ -46,10 +46,18 @@ bool BiosKeyboard::BufferEmpty() const {
   return Word(bios_data::kKeyboardTail) == Word(bios_data::kKeyboardHead);
 }
 
-void BiosKeyboard::Fill() {
+void BiosKeyboard::Fill(bool askHost) {
   const int64_t now = machine_.NowMicros();
-  lastPumpMicros_ = now;
-  input_.Pump(now);
+  // A key wait asks several times a round (take, ended?) right after the idle step polled the
+  // keyboard: the host is asked once per idle step, and at least once per pump interval.
+  askHost = askHost || lastPumpMicros_ < 0 || pumpedInIdleStep_ != machine_.idleSteps() ||
+            now - lastPumpMicros_ >= kPumpIntervalMicros ||
+            (input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros());
+  if (askHost) {
+    lastPumpMicros_ = now;
+    pumpedInIdleStep_ = machine_.idleSteps();
+    input_.Pump(now);
+  }
   while (!BufferFull()) {
     const std::optional<host::KeyStroke> key = input_.Take();
     if (!key) break;
@@ -63,7 +71,7 @@ void BiosKeyboard::Poll() {
   const int64_t now = machine_.NowMicros();
   if (lastPumpMicros_ < 0 || now - lastPumpMicros_ >= kPumpIntervalMicros ||
       (input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros())) {
-    Fill();
+    Fill(true);
   }
 }
 
@@ -89,7 +97,7 @@ bool BiosKeyboard::Ended() {
 }
 
 void BiosKeyboard::Discard() {
-  Fill();
+  Fill(true);
   while (TakeIfAny()) {
   }
 }

@@ -51,12 +51,24 @@ class Machine {
   host::Clock& clock() const { return *clock_; }
   int64_t NowMicros() const { return clock_->NowMicros(); }
 
+  // How much of what the devices already hold one idle step delivers.
+  enum class IdleDelivery {
+    // One round of polling and interrupts: a program that reads what the interrupts bring in
+    // gets its turn after every character.
+    kOneRound,
+    // Round after round while that serves interrupts and a device has more due (at most
+    // kMaxIdleRounds): for a wait that only a key or a tick ends, so that it goes round once
+    // per wake-up rather than once per character.
+    kAllThatIsThere,
+  };
+
   // The program has nothing to do until something happens: sleeps (no CPU) until a device's
   // descriptor is readable, a device deadline comes, or maxMicros pass (kWaitForever: no
-  // limit), then polls the devices and takes pending interrupts, again and again while that
-  // serves interrupts and a device has more due at once (at most kMaxIdleRounds times).
-  void Idle(int64_t maxMicros);
+  // limit), then polls the devices and takes pending interrupts.
+  void Idle(int64_t maxMicros, IdleDelivery delivery = IdleDelivery::kOneRound);
   static constexpr int kMaxIdleRounds = 4096;
+  // Idle steps so far: a device may ask the host once per step rather than at every question.
+  uint64_t idleSteps() const { return idleSteps_; }
 
   RuntimeErrors& runtimeErrors() const { return *runtimeErrors_; }
   // Null puts the plain handler back.
@@ -65,9 +77,12 @@ class Machine {
   }
 
  private:
-  // The wait until the next device deadline, at most maxMicros (kWaitForever: none); collects
-  // the descriptors to wait on when asked.
-  int64_t WaitTimeout(int64_t maxMicros, std::vector<int>* descriptors) const;
+  // The wait until the next device deadline, at most maxMicros (kWaitForever: none); adds the
+  // descriptors to wait on.
+  int64_t WaitTimeout(int64_t maxMicros, std::vector<int>& descriptors) const;
+  // Polls the devices whose deadline is now (clock microseconds) or earlier; false when there
+  // was none.
+  bool PollDevicesDueBy(int64_t now);
 
   std::unique_ptr<host::Clock> ownClock_;
   std::unique_ptr<host::Waiter> ownWaiter_;
@@ -75,6 +90,8 @@ class Machine {
   host::Waiter* waiter_;
   PlainRuntimeErrors plainRuntimeErrors_;
   RuntimeErrors* runtimeErrors_ = &plainRuntimeErrors_;
+  uint64_t idleSteps_ = 0;
+  std::vector<int> waitDescriptors_;  // kept, so that an idle step allocates nothing
 };
 
 }  // namespace varlisk

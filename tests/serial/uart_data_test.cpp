@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/uart8250_registers.h"
@@ -77,9 +78,10 @@ TEST_F(UartDataTest, FullRingDropsEachFurtherByteAfterReadingIt) {
   EXPECT_EQ(TakeAll(), bytes.substr(0, 128));
 }
 
-// Many bytes already there when the program idles once (a host line's read-ahead): the one idle
-// step hands them all to the handler, which fills the ring in order and drops what does not fit,
-// as it does when they come one idle step at a time; bytes due later stay on the line.
+// Many bytes already there when a wait that only a key or a tick ends idles once (a host line's
+// read-ahead): the one idle step hands them all to the handler, which fills the ring in order and
+// drops what does not fit, as it does when they come one idle step at a time; bytes due later
+// stay on the line.
 TEST(UartDataInOneIdleStep, RingFillsInOrderAndDropsWhenFull) {
   SerialRigOptions fifo;
   fifo.uart.chip = UartChip::k16550;
@@ -114,7 +116,7 @@ TEST(UartDataInOneIdleStep, RingFillsInOrderAndDropsWhenFull) {
     const int64_t start = rig.machine.NowMicros();
     const int64_t waitsBefore = rig.test.waiter.waits();
 
-    rig.machine.Idle(100);
+    rig.machine.Idle(100, Machine::IdleDelivery::kAllThatIsThere);
 
     EXPECT_EQ(rig.test.waiter.waits(), waitsBefore);  // nothing waited for: all was there
     EXPECT_EQ(rig.machine.NowMicros(), start);
@@ -125,6 +127,20 @@ TEST(UartDataInOneIdleStep, RingFillsInOrderAndDropsWhenFull) {
     for (Text b = rig.driver.UartGetChar(); !b.empty(); b = rig.driver.UartGetChar()) got += b;
     EXPECT_EQ(got, bytes.substr(0, kept));
   }
+}
+
+// A program that reads between its idle steps gets its turn after every character, so even a
+// small ring keeps up with bytes that are all there at once.
+TEST_F(UartDataTest, AReaderThatIdlesBetweenCharactersLosesNone) {
+  ASSERT_EQ(rig.Open(1, 16, 16), kUartOpened);
+  const std::string bytes = Numbered(40);
+  rig.line.Inject(bytes);
+  std::string got;
+  for (int step = 0; step < 100 && got.size() < bytes.size(); ++step) {
+    rig.machine.Idle(100);
+    got += TakeAll();
+  }
+  EXPECT_EQ(got, bytes);
 }
 
 TEST_F(UartDataTest, LineErrorsAreAcknowledgedAndTheByteKept) {
