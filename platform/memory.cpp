@@ -5,7 +5,7 @@
 
 namespace varlisk {
 
-Memory::Memory() : ram_(kSize, 0) {
+Memory::Memory() {
   for (unsigned bank = 0; bank < kBankCount; ++bank) UnmapBank(bank);
 }
 

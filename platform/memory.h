@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/host/zeroed_pages.h"
 #include "platform/types.h"
 
 namespace varlisk {
@@ -65,7 +66,8 @@ class Memory {
   // Bytes of the bank at linear, and how many of them remain in that bank.
   std::span<uint8_t> Run(uint32_t linear, uint32_t count) const;
 
-  std::vector<uint8_t> ram_;
+  // Zero at power-on without a fill: pages the program never touches stay unallocated.
+  host::ZeroedPages ram_{kSize};
   std::array<uint8_t*, kBankCount> banks_{};
 };
 
