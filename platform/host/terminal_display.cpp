@@ -89,12 +89,16 @@ void TerminalDisplay::AppendGlyph(uint8_t character, std::string& out) const {
   }
 }
 
+int TerminalDisplay::LeastRows(const DisplayFrame& frame) {
+  return std::min(frame.rows, kLeastRows);
+}
+
 void TerminalDisplay::ShowTooSmall(const DisplayFrame& frame) {
   if (tooSmallShown_) return;
   char notice[160];
   std::snprintf(notice, sizeof notice,
                 "The terminal is %d x %d; Varlisk needs at least %d x %d. Enlarge the window.",
-                windowColumns_, windowRows_, frame.columns, frame.rows);
+                windowColumns_, windowRows_, frame.columns, LeastRows(frame));
   std::string out = caps_.plainAttributes + caps_.clearScreen + caps_.MoveCursor(0, 0) + notice;
   WriteAll(fd_, out);
   tooSmallShown_ = true;
@@ -119,7 +123,7 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   // The wait loop shows the frame at every round; most rounds nothing changed.
   if (SameAsShown(frame)) return;
   if (redrawAll_ || windowRows_ == 0) ReadWindowSize();
-  if (windowRows_ < frame.rows || windowColumns_ < frame.columns) {
+  if (windowRows_ < LeastRows(frame) || windowColumns_ < frame.columns) {
     ShowTooSmall(frame);
     redrawAll_ = true;
     return;
@@ -128,6 +132,13 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   if (frame.rows != shownRows_ || frame.columns != shownColumns_ || shown_.size() != cellCount) {
     shownRows_ = frame.rows;
     shownColumns_ = frame.columns;
+    redrawAll_ = true;
+  }
+  // A terminal with fewer rows than the screen shows the rows around the cursor.
+  const int visibleRows = std::min(windowRows_, frame.rows);
+  const int top = std::clamp(frame.cursorRow - visibleRows + 1, 0, frame.rows - visibleRows);
+  if (top != topRow_) {
+    topRow_ = top;
     redrawAll_ = true;
   }
   std::string out;
@@ -142,7 +153,7 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   redrawAll_ = false;
 
   int terminalRow = -1, terminalColumn = -1;  // where the terminal's cursor is, if known
-  for (int row = 0; row < frame.rows; ++row) {
+  for (int row = top; row < top + visibleRows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
       const size_t cell = static_cast<size_t>(row) * frame.columns + column;
       const uint8_t character = frame.cells[cell * 2];
@@ -156,7 +167,9 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
         out += caps_.hideCursor;
         cursorShown_ = 0;
       }
-      if (row != terminalRow || column != terminalColumn) out += caps_.MoveCursor(row, column);
+      if (row != terminalRow || column != terminalColumn) {
+        out += caps_.MoveCursor(row - top, column);
+      }
       if (attribute != shownAttribute_) {
         out += AttributeSequence(attribute, frame.monochrome, frame.blinkEnabled);
         shownAttribute_ = attribute;
@@ -171,7 +184,7 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
     }
   }
   if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_) {
-    out += caps_.MoveCursor(frame.cursorRow, frame.cursorColumn);
+    out += caps_.MoveCursor(frame.cursorRow - top, frame.cursorColumn);
     cursorRow_ = frame.cursorRow;
     cursorColumn_ = frame.cursorColumn;
   }
