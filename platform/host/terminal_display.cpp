@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "platform/host/display_glyphs.h"
 #include "platform/host/signal_handlers.h"
@@ -20,6 +22,19 @@ constexpr uint8_t kBlinkBit = 0x80;
 // 0x80, 0x88 not at all.
 constexpr uint8_t kMonoReverse = 0x70;
 constexpr uint8_t kMonoUnderlineColour = 0x01;
+
+// Eight flags at a time: the check runs at every round of the wait loop.
+bool AnyNonzero(std::span<const uint8_t> bytes) {
+  uint64_t any = 0;
+  size_t at = 0;
+  for (; at + sizeof any <= bytes.size(); at += sizeof any) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes.data() + at, sizeof eight);
+    any |= eight;
+  }
+  for (; at < bytes.size(); ++at) any |= bytes[at];
+  return any != 0;
+}
 
 }  // namespace
 
@@ -112,9 +127,7 @@ bool TerminalDisplay::SameAsShown(const DisplayFrame& frame) const {
     return false;
   }
   // A cell written with the value it had may still differ on the terminal (a child drew there).
-  uint8_t anyWritten = 0;  // no early exit: the loop vectorises
-  for (const uint8_t written : frame.written) anyWritten |= written;
-  if (anyWritten != 0) return false;
+  if (AnyNonzero(frame.written)) return false;
   return std::equal(frame.cells.begin(), frame.cells.end(), shownCells_.begin());
 }
 
