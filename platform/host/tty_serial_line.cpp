@@ -109,8 +109,8 @@ bool TtySerialLine::Open(LineFound& found) {
 }
 
 void TtySerialLine::Engage() {
-  if (fd_ < 0 || engaged_) return;
-  engaged_ = true;
+  // Marked first, so that a signal arriving while the tty changes gives it back.
+  if (fd_ < 0 || engaged_.exchange(true)) return;
   termios modes{};
   if (tcgetattr(fd_, &modes) != 0) return;
   const termios raw = RawModes(modes, !control_.dtr);

@@ -56,7 +56,6 @@ class TtySerialLine final : public SerialLine {
 
   const std::string& devicePath() const { return devicePath_; }
   bool isOpen() const { return fd_ >= 0; }
-  bool engaged() const { return engaged_; }
   bool hasModemLines() const { return hasModemLines_; }
   // The rate the host reported after the last change (0 before any).
   uint32_t rateReadBack() const { return rateReadBack_; }
@@ -79,7 +78,7 @@ class TtySerialLine final : public SerialLine {
   struct FoundModes;
   std::unique_ptr<FoundModes> found_;  // the tty's settings as opened, given back at the end
   int cleanupSlot_ = -1;
-  bool engaged_ = false;
+  std::atomic<bool> engaged_{false};  // read by the clean-up, which may run in a signal handler
   std::atomic<bool> givenBack_{false};
   bool hasModemLines_ = false;
   ModemControl control_{};
