@@ -32,6 +32,14 @@ std::string Numbered(size_t count) {
   return bytes;
 }
 
+// Through the driver itself, with the heap handed back as ComOpen does.
+StatusCode OpenSecondPort(Machine& machine, UartDriver& driver) {
+  StatusCode status = -1;
+  machine.ResizeHeap(-1024);
+  driver.UartOpen(2, 128, 128, status);
+  return status;
+}
+
 class PtyIntegrationTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(pty.ok()); }
@@ -143,10 +151,7 @@ TEST_F(PtyIntegrationTest, ModemInputsDropOnceTheLineHasGone) {
     Machine host;
     SerialPorts wired{host, {"none", peer.slaveName(), "none", "none"}};
     UartDriver uart{host};
-    StatusCode status = -1;
-    host.ResizeHeap(-1024);
-    uart.UartOpen(2, 128, 128, status);
-    ASSERT_EQ(status, kUartOpened);
+    ASSERT_EQ(OpenSecondPort(host, uart), kUartOpened);
     const uint16_t modemStatus = kSerialPortAddresses[1].base + uart::kModemStatus;
     constexpr uint8_t kInputs = uart::kMsrCts | uart::kMsrDsr | uart::kMsrCarrier;
     EXPECT_EQ(uart.UartCarrier(), kTrue);  // a pty has no modem lines: a connected line
@@ -235,10 +240,7 @@ TEST(PtyStalledPeer, SendReturnsWhenThePeerStopsReading) {
   Machine machine({}, &clock, &waiter);
   SerialPorts ports{machine, {"none", pty.slaveName(), "none", "none"}};
   UartDriver driver{machine};
-  StatusCode status = -1;
-  machine.ResizeHeap(-1024);
-  driver.UartOpen(2, 128, 128, status);
-  ASSERT_EQ(status, kUartOpened);
+  ASSERT_EQ(OpenSecondPort(machine, driver), kUartOpened);
   driver.UartSetRate(38400);
   EXPECT_NO_THROW(driver.UartSend(Numbered(32 * 1024)));
   // At 38,400 bps 32 KiB take 8.5 s on the wire; the stall adds about a second, not more.
