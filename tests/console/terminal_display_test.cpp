@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +142,13 @@ struct SizeCase {
   bool screenShown;
 };
 
+std::string SizeName(const SizeCase& c) {
+  return std::to_string(c.columns) + "x" + std::to_string(c.rows);
+}
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << SizeName(c);
+}
+
 class TerminalSizes : public ::testing::TestWithParam<SizeCase> {};
 
 // 24 rows, the common default, show the screen; anything smaller says what is needed.
@@ -165,10 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Host, TerminalSizes,
                          ::testing::Values(SizeCase{25, 80, true}, SizeCase{24, 80, true},
                                            SizeCase{60, 132, true}, SizeCase{23, 80, false},
                                            SizeCase{24, 79, false}, SizeCase{20, 60, false}),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) {
-                           return std::to_string(info.param.columns) + "x" +
-                                  std::to_string(info.param.rows);
-                         });
+                         [](const auto& info) { return SizeName(info.param); });
 
 TEST(TerminalDisplay, TheScreenComesBackWhenTheTerminalIsLargeEnough) {
   TermScope term("xterm-256color");
@@ -310,6 +316,20 @@ struct AttributeCase {
   std::vector<std::string> contains;
 };
 
+// Shown by the test runner: the terminal type, the adapter and the attribute byte.
+std::string CaseName(const AttributeCase& c) {
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", c.attribute);
+  std::string term;
+  for (const char* p = c.term; *p != '\0'; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) term += *p;
+  }
+  return term + (c.monochrome ? "Monochrome" : "Colour") + hex;
+}
+void PrintTo(const AttributeCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
 class AttributeSequences : public ::testing::TestWithParam<AttributeCase> {};
 
 TEST_P(AttributeSequences, MapThePcAttributeOntoTheTerminal) {
@@ -336,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"xterm", 0x13, false, {"\x1b[36m", "\x1b[44m"}},
         // Monochrome adapter: reverse, underline, intensity.
         AttributeCase{"xterm", 0x70, true, {"\x1b[7m"}},
-        AttributeCase{"xterm", 0x09, true, {"\x1b[4m", "\x1b[1m"}}));
+        AttributeCase{"xterm", 0x09, true, {"\x1b[4m", "\x1b[1m"}}),
+    [](const auto& info) { return CaseName(info.param); });
 
 TEST(TerminalDisplay, AnsiColoursForDosColours) {
   const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
