@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "platform/host/display_glyphs.h"
 #include "platform/host/signal_handlers.h"
@@ -20,6 +22,19 @@ constexpr uint8_t kBlinkBit = 0x80;
 // 0x80, 0x88 not at all.
 constexpr uint8_t kMonoReverse = 0x70;
 constexpr uint8_t kMonoUnderlineColour = 0x01;
+
+// Eight flags at a time: the check runs at every round of the wait loop.
+bool AnyNonzero(std::span<const uint8_t> bytes) {
+  uint64_t any = 0;
+  size_t at = 0;
+  for (; at + sizeof any <= bytes.size(); at += sizeof any) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes.data() + at, sizeof eight);
+    any |= eight;
+  }
+  for (; at < bytes.size(); ++at) any |= bytes[at];
+  return any != 0;
+}
 
 }  // namespace
 
@@ -89,12 +104,16 @@ void TerminalDisplay::AppendGlyph(uint8_t character, std::string& out) const {
   }
 }
 
+int TerminalDisplay::LeastRows(const DisplayFrame& frame) {
+  return std::min(frame.rows, kLeastRows);
+}
+
 void TerminalDisplay::ShowTooSmall(const DisplayFrame& frame) {
   if (tooSmallShown_) return;
   char notice[160];
   std::snprintf(notice, sizeof notice,
                 "The terminal is %d x %d; Varlisk needs at least %d x %d. Enlarge the window.",
-                windowColumns_, windowRows_, frame.columns, frame.rows);
+                windowColumns_, windowRows_, frame.columns, LeastRows(frame));
   std::string out = caps_.plainAttributes + caps_.clearScreen + caps_.MoveCursor(0, 0) + notice;
   WriteAll(fd_, out);
   tooSmallShown_ = true;
@@ -108,9 +127,7 @@ bool TerminalDisplay::SameAsShown(const DisplayFrame& frame) const {
     return false;
   }
   // A cell written with the value it had may still differ on the terminal (a child drew there).
-  uint8_t anyWritten = 0;  // no early exit: the loop vectorises
-  for (const uint8_t written : frame.written) anyWritten |= written;
-  if (anyWritten != 0) return false;
+  if (AnyNonzero(frame.written)) return false;
   return std::equal(frame.cells.begin(), frame.cells.end(), shownCells_.begin());
 }
 
@@ -119,7 +136,7 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   // The wait loop shows the frame at every round; most rounds nothing changed.
   if (SameAsShown(frame)) return;
   if (redrawAll_ || windowRows_ == 0) ReadWindowSize();
-  if (windowRows_ < frame.rows || windowColumns_ < frame.columns) {
+  if (windowRows_ < LeastRows(frame) || windowColumns_ < frame.columns) {
     ShowTooSmall(frame);
     redrawAll_ = true;
     return;
@@ -128,6 +145,13 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   if (frame.rows != shownRows_ || frame.columns != shownColumns_ || shown_.size() != cellCount) {
     shownRows_ = frame.rows;
     shownColumns_ = frame.columns;
+    redrawAll_ = true;
+  }
+  // A terminal with fewer rows than the screen shows the rows around the cursor.
+  const int visibleRows = std::min(windowRows_, frame.rows);
+  const int top = std::clamp(frame.cursorRow - visibleRows + 1, 0, frame.rows - visibleRows);
+  if (top != topRow_) {
+    topRow_ = top;
     redrawAll_ = true;
   }
   std::string out;
@@ -142,7 +166,7 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   redrawAll_ = false;
 
   int terminalRow = -1, terminalColumn = -1;  // where the terminal's cursor is, if known
-  for (int row = 0; row < frame.rows; ++row) {
+  for (int row = top; row < top + visibleRows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
       const size_t cell = static_cast<size_t>(row) * frame.columns + column;
       const uint8_t character = frame.cells[cell * 2];
@@ -156,7 +180,9 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
         out += caps_.hideCursor;
         cursorShown_ = 0;
       }
-      if (row != terminalRow || column != terminalColumn) out += caps_.MoveCursor(row, column);
+      if (row != terminalRow || column != terminalColumn) {
+        out += caps_.MoveCursor(row - top, column);
+      }
       if (attribute != shownAttribute_) {
         out += AttributeSequence(attribute, frame.monochrome, frame.blinkEnabled);
         shownAttribute_ = attribute;
@@ -171,7 +197,7 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
     }
   }
   if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_) {
-    out += caps_.MoveCursor(frame.cursorRow, frame.cursorColumn);
+    out += caps_.MoveCursor(frame.cursorRow - top, frame.cursorColumn);
     cursorRow_ = frame.cursorRow;
     cursorColumn_ = frame.cursorColumn;
   }
