@@ -69,8 +69,15 @@ void BiosKeyboard::Fill(bool askHost) {
 
 void BiosKeyboard::Poll() {
   const int64_t now = machine_.NowMicros();
-  if (lastPumpMicros_ < 0 || now - lastPumpMicros_ >= kPumpIntervalMicros ||
-      (input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros())) {
+  const bool deadlineDue = input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros();
+  if (!deadlineDue && machine_.QuietAtThisStep(input_.Descriptor()) &&
+      pumpedInIdleStep_ != machine_.idleSteps()) {
+    // The idle wait just found nothing on the keyboard's descriptor: as good as asking.
+    lastPumpMicros_ = now;
+    pumpedInIdleStep_ = machine_.idleSteps();
+    return;
+  }
+  if (lastPumpMicros_ < 0 || now - lastPumpMicros_ >= kPumpIntervalMicros || deadlineDue) {
     Fill(true);
   }
 }

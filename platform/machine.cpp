@@ -49,10 +49,15 @@ bool Machine::PollDevicesDueBy(int64_t now) {
   return polled;
 }
 
+bool Machine::QuietAtThisStep(int fd) const {
+  return fd >= 0 && waitRanOutQuiet_ &&
+         std::find(waitDescriptors_.begin(), waitDescriptors_.end(), fd) != waitDescriptors_.end();
+}
+
 void Machine::Idle(int64_t maxMicros, IdleDelivery delivery) {
   waitDescriptors_.clear();
   const int64_t timeout = WaitTimeout(maxMicros, waitDescriptors_);
-  if (timeout != 0) waiter_->Wait(waitDescriptors_, timeout);
+  waitRanOutQuiet_ = timeout != 0 && !waiter_->Wait(waitDescriptors_, timeout);
   ++idleSteps_;
   const int64_t stepMicros = clock_->NowMicros();
   uint64_t takenBefore = cpu.hardwareInterruptsTaken();

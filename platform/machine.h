@@ -69,6 +69,9 @@ class Machine {
   static constexpr int kMaxIdleRounds = 4096;
   // Idle steps so far: a device may ask the host once per step rather than at every question.
   uint64_t idleSteps() const { return idleSteps_; }
+  // The current idle step began with a wait on fd that ran out with nothing readable: the host
+  // has nothing new there.
+  bool QuietAtThisStep(int fd) const;
 
   RuntimeErrors& runtimeErrors() const { return *runtimeErrors_; }
   // Null puts the plain handler back.
@@ -92,6 +95,7 @@ class Machine {
   RuntimeErrors* runtimeErrors_ = &plainRuntimeErrors_;
   uint64_t idleSteps_ = 0;
   std::vector<int> waitDescriptors_;  // kept, so that an idle step allocates nothing
+  bool waitRanOutQuiet_ = false;      // the last wait, on waitDescriptors_
 };
 
 }  // namespace varlisk

@@ -8,7 +8,7 @@
 
 namespace varlisk::host {
 
-void PollWaiter::Wait(std::span<const int> fds, int64_t timeoutMicros) {
+bool PollWaiter::Wait(std::span<const int> fds, int64_t timeoutMicros) {
   // The machine waits on a handful of descriptors at most: on the stack, so that an idle step
   // allocates nothing; a longer list goes to the heap.
   std::array<pollfd, 8> onStack;
@@ -28,15 +28,16 @@ void PollWaiter::Wait(std::span<const int> fds, int64_t timeoutMicros) {
     const int64_t millis = (timeoutMicros + 999) / 1000;
     timeoutMillis = millis > 1'000'000 ? 1'000'000 : static_cast<int>(millis);
   }
-  poll(polled, count, timeoutMillis);
+  return poll(polled, count, timeoutMillis) != 0;
 }
 
-void FakeWaiter::Wait(std::span<const int>, int64_t timeoutMicros) {
+bool FakeWaiter::Wait(std::span<const int>, int64_t timeoutMicros) {
   ++waits_;
   if (timeoutMicros < 0) {
     throw std::logic_error("the machine waits forever on a fake clock");
   }
   clock_.Advance(timeoutMicros);
+  return true;
 }
 
 }  // namespace varlisk::host
