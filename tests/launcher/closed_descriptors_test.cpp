@@ -53,11 +53,13 @@ TEST_P(ClosedStandardDescriptorsTest, TheLineIsNeitherKeyboardNorScreen) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal to stand in for COM1";
   testing::TempFolder folder;
   testing::WriteFile(folder / "VARLISK.DAT", "1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
-  testing::WriteFile(folder / "comspec",
-                     "#!/bin/sh\necho child-out\necho child-err >&2\nfor a in \"$@\"; do printf "
-                     "'[%s]' \"$a\"; done >> '" +
-                         (folder / "runs").string() + "'\necho >> '" + (folder / "runs").string() +
-                         "'\n");
+  // Notes which of its standard descriptors are open before it talks on them.
+  testing::WriteFile(
+      folder / "comspec",
+      "#!/bin/sh\nopen=\nfor fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && open=$open$fd; "
+      "done\necho child-out\necho child-err >&2\nprintf '%s' \"$open\" >> '" +
+          (folder / "runs").string() + "'\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" +
+          (folder / "runs").string() + "'\necho >> '" + (folder / "runs").string() + "'\n");
   fs::permissions(folder / "comspec", fs::perms::owner_all);
   const std::string comspec = c.interpreter == Interpreter::kTalking
                                   ? (folder / "comspec").string()
@@ -87,6 +89,8 @@ TEST_P(ClosedStandardDescriptorsTest, TheLineIsNeitherKeyboardNorScreen) {
 
   for (const std::string& line : testing::ReadRecord(folder / "runs")) {
     EXPECT_EQ(line.find("EVIL"), std::string::npos) << "the far end chose: " << line;
+    // The child finds 0, 1 and 2 open, as a program expects: its own files never take them.
+    EXPECT_EQ(line.substr(0, 3), "012") << line;
   }
   EXPECT_EQ(pty.Read(1, 200), "") << "our output went out on the line";
 }
