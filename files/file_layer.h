@@ -91,6 +91,8 @@ class FileLayer {
   uint16_t Checked(uint16_t dosError) const;
   void Record(FileSlot& slot, uint16_t code) { slot.status = static_cast<StatusCode>(code); }
   uint16_t DataSegment() const;
+  // Closes the slot's DOS handle and frees the slot once DOS has let go of the handle.
+  void CloseSlot(FileSlot& slot);
 
   template <class Store>
   Transfer BufferedTransfer(FileSlot& slot, uint16_t requested, Store store);

@@ -1,7 +1,6 @@
 // Reading, writing, position and commit on an open slot.
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "files/file_critical_guard.h"
@@ -14,8 +13,6 @@ namespace {
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
-// The most bytes one step of the buffered transfer moves.
-constexpr size_t kRunBytes = 256;
 
 std::span<const uint8_t> BytesOf(const Text& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -83,13 +80,13 @@ uint16_t FileLayer::Refill(FileSlot& slot) {
 
 // Moves the bytes in runs: a run ends where the buffer, the request or (in text mode) a CR
 // does, so the rules are applied to whole runs instead of byte by byte. The outcome is the same.
+// Runs are looked at where they lie in the machine's memory, with no copy on the way.
 template <class Store>
 FileLayer::Transfer FileLayer::BufferedTransfer(FileSlot& slot, uint16_t requested, Store store) {
   Transfer transfer;
   const bool text = (slot.flags & FILE_TEXT) != 0;
   const uint32_t buffer = FarPtr{0, slot.bufferSegment}.Linear();
   Memory& memory = machine_.memory;
-  std::array<uint8_t, kRunBytes> run;
   while (requested > 0) {
     if (slot.bufferedCount == 0) {
       if ((transfer.error = Refill(slot)) != 0) return transfer;
@@ -107,8 +104,10 @@ FileLayer::Transfer FileLayer::BufferedTransfer(FileSlot& slot, uint16_t request
       --requested;
       continue;
     }
-    uint16_t length = std::min({requested, slot.bufferedCount, static_cast<uint16_t>(kRunBytes)});
-    memory.ReadBytes(buffer + slot.bufferIndex, std::span<uint8_t>(run.data(), length));
+    // A buffer that crosses a bank boundary is seen in two runs.
+    const std::span<const uint8_t> run =
+        memory.View(buffer + slot.bufferIndex, std::min(requested, slot.bufferedCount));
+    auto length = static_cast<uint16_t>(run.size());
     if (text) {
       const void* cr = std::memchr(run.data(), kCarriageReturn, length);
       if (cr != nullptr)
@@ -242,7 +241,11 @@ void FileLayer::FileCommit(FileNumber fileNumber) {
   }
   // Closing a duplicate makes older DOS versions flush the file while the slot's handle stays.
   const DosResult<uint16_t> copy = dos_.Duplicate(slot->handle);
-  if (const uint16_t error = Checked(copy.error)) return Record(*slot, error);
+  if (const uint16_t error = Checked(copy.error)) {
+    // DOS made the copy although the call counts as failed: it must not stay open.
+    if (copy.ok()) dos_.Close(copy.value);
+    return Record(*slot, error);
+  }
   if (const uint16_t error = Checked(dos_.Close(copy.value).error)) Record(*slot, error);
 }
 

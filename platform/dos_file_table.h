@@ -3,6 +3,7 @@
 // sharing rules among the program's own handles.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,14 @@ enum class DosSharing : uint8_t {
   kDenyNone = 4,
 };
 
+// DOS's file pointer, kept beside the host's so that asking for it, or moving it, costs no host
+// call. The host's offset follows at the next transfer.
+struct DosFilePointer {
+  bool known = false;  // false: the host's offset is the pointer, and has to be asked
+  int64_t dos = 0;     // the pointer as DOS reports it
+  int64_t host = 0;    // the host descriptor's offset
+};
+
 struct OpenDosFile {
   int fd = -1;  // -1: a device that takes every byte and gives none (AUX, PRN)
   host::FileAccess access = host::FileAccess::kReadWrite;
@@ -27,6 +36,9 @@ struct OpenDosFile {
   bool ownsDescriptor = true;  // false for the host's standard input, output and error
   bool device = false;         // a character device: no file pointer, no date
   host::FileIdentity identity;
+  // Shared by a handle and its duplicates, as their one DOS file entry is. Null for a handle
+  // that child programs inherit: they may move the pointer behind the program's back.
+  std::shared_ptr<DosFilePointer> pointer;
 };
 
 class DosFileTable {

@@ -96,8 +96,10 @@ DosFiles::Attempt<T> DosFiles::Outcome(host::FileFault fault, T value) {
 template <class T, class Request>
 DosResult<T> DosFiles::RunRequest(const CriticalErrorRequest& kind, Request request) {
   const bool allowedBitsKnown = VersionAtLeast(3, 10);
+  const bool injectable = injectedCriticalAfter_ == 0;
+  if (!injectable && injectedCriticalCalls_ > 0) --injectedCriticalAfter_;
   for (int retries = 0;; ++retries) {
-    if (injectedCriticalCalls_ > 0) {
+    if (injectable && injectedCriticalCalls_ > 0) {
       --injectedCriticalCalls_;
       CriticalErrorRequest injected = kind;
       // The device came back after the error: ignoring it lets the request go through.
@@ -197,6 +199,7 @@ DosResult<uint16_t> DosFiles::OpenResolved(const Text& name, host::FileAccess ac
     file.inheritable = inheritable;
     file.device = !identity.value.regular;
     file.identity = identity.value;
+    if (!inheritable) file.pointer = std::make_shared<DosFilePointer>(DosFilePointer{true, 0, 0});
     table_.Put(*handle, file);
     return Attempt<uint16_t>{{0, *handle}};
   });
@@ -222,7 +225,38 @@ DosResult<uint16_t> DosFiles::Close(uint16_t handle) {
   });
 }
 
+host::FileResult<int64_t> DosFiles::PointerOf(OpenDosFile& file) {
+  if (file.pointer && file.pointer->known) return {host::FileFault::kNone, file.pointer->dos};
+  const auto at = host::SeekHostFile(file.fd, 0, host::SeekOrigin::kCurrent);
+  if (at.ok() && file.pointer) *file.pointer = DosFilePointer{true, at.value, at.value};
+  return at;
+}
+
+host::FileFault DosFiles::SettlePointer(OpenDosFile& file) {
+  if (!file.pointer || !file.pointer->known || file.pointer->host == file.pointer->dos) {
+    return host::FileFault::kNone;
+  }
+  const auto moved = host::SeekHostFile(file.fd, file.pointer->dos, host::SeekOrigin::kStart);
+  if (!moved.ok()) return moved.fault;
+  file.pointer->host = moved.value;
+  return host::FileFault::kNone;
+}
+
+void DosFiles::AdvancePointer(OpenDosFile& file, size_t bytes, bool clean) {
+  if (!file.pointer || !file.pointer->known) return;
+  // After a failed transfer the host alone knows where its offset stands.
+  if (!clean) {
+    file.pointer->known = false;
+    return;
+  }
+  file.pointer->dos += static_cast<int64_t>(bytes);
+  file.pointer->host = file.pointer->dos;
+}
+
 DosResult<uint16_t> DosFiles::Read(uint16_t handle, FarPtr buffer, uint16_t count) {
+  // Straight into the machine's memory when the buffer lies in one piece of it.
+  const std::span<uint8_t> direct = machine_.memory.Span(buffer.Linear(), count);
+  if (direct.size() == count) return ReadInto(handle, direct.data(), count);
   if (transfer_.size() < count) transfer_.resize(count);
   const DosResult<uint16_t> read = ReadInto(handle, transfer_.data(), count);
   if (read.ok() && read.value > 0) {
@@ -244,14 +278,21 @@ DosResult<uint16_t> DosFiles::ReadInto(uint16_t handle, uint8_t* data, uint16_t 
   if (file->access == host::FileAccess::kWrite) return {dos_error::kAccessDenied, 0};
   if (count == 0 || file->fd < 0) return {0, 0};
   return RunRequest<uint16_t>({false, true, true}, [&]() -> Attempt<uint16_t> {
+    if (const host::FileFault fault = SettlePointer(*file); fault != host::FileFault::kNone) {
+      return Outcome<uint16_t>(fault);
+    }
     size_t done = 0;
     // A disk file gives all that is asked up to its end; a device gives what it has.
     do {
       const auto got = host::ReadHostFile(file->fd, data + done, count - done);
-      if (!got.ok()) return Outcome<uint16_t>(got.fault, static_cast<uint16_t>(done));
+      if (!got.ok()) {
+        AdvancePointer(*file, done, false);
+        return Outcome<uint16_t>(got.fault, static_cast<uint16_t>(done));
+      }
       if (got.value == 0) break;
       done += got.value;
     } while (!file->device && done < count);
+    AdvancePointer(*file, done, true);
     return Attempt<uint16_t>{{0, static_cast<uint16_t>(done)}};
   });
 }
@@ -267,20 +308,20 @@ DosResult<uint16_t> DosFiles::Write(uint16_t handle, std::span<const uint8_t> by
   return WriteFrom(handle, bytes.data(), count);
 }
 
-size_t DosFiles::RoomFor(int fd, size_t count) {
+size_t DosFiles::RoomFor(OpenDosFile& file, size_t count) {
   if (diskFree_ < 0) return count;
-  const auto at = host::SeekHostFile(fd, 0, host::SeekOrigin::kCurrent);
-  const auto end = host::SeekHostFile(fd, 0, host::SeekOrigin::kEnd);
-  if (at.ok()) host::SeekHostFile(fd, at.value, host::SeekOrigin::kStart);
+  const auto at = PointerOf(file);
+  const auto end = host::HostFileSize(file.fd);
   if (!at.ok() || !end.ok()) return count;
   const int64_t growth = std::max<int64_t>(0, at.value + static_cast<int64_t>(count) - end.value);
   if (growth <= diskFree_) {
     diskFree_ -= growth;
     return count;
   }
-  const size_t fits = count - static_cast<size_t>(growth - diskFree_);
+  // A write that starts past the end needs room for the gap too; what is left may be nothing.
+  const int64_t fits = std::max<int64_t>(0, static_cast<int64_t>(count) - (growth - diskFree_));
   diskFree_ = 0;
-  return fits;
+  return static_cast<size_t>(fits);
 }
 
 DosResult<uint16_t> DosFiles::WriteFrom(uint16_t handle, const uint8_t* data, uint16_t count) {
@@ -292,13 +333,19 @@ DosResult<uint16_t> DosFiles::WriteFrom(uint16_t handle, const uint8_t* data, ui
   return RunRequest<uint16_t>({true, true, true}, [&]() -> Attempt<uint16_t> {
     if (count == 0) {
       if (file->device) return {};
-      const auto at = host::SeekHostFile(file->fd, 0, host::SeekOrigin::kCurrent);
+      const auto at = PointerOf(*file);
       if (!at.ok()) return Outcome<uint16_t>(at.fault);
       return Outcome<uint16_t>(host::TruncateHostFile(file->fd, at.value).fault);
     }
-    const size_t fits = file->device ? count : RoomFor(file->fd, count);
+    if (!file->device) {
+      if (const host::FileFault fault = SettlePointer(*file); fault != host::FileFault::kNone) {
+        return Outcome<uint16_t>(fault);
+      }
+    }
+    const size_t fits = file->device ? count : RoomFor(*file, count);
     const auto put = host::WriteHostFile(file->fd, data, fits);
     const auto written = static_cast<uint16_t>(put.value);
+    AdvancePointer(*file, put.value, put.ok());
     // A full disk takes what fits and reports no error.
     if (put.fault == host::FileFault::kNoSpace) return Attempt<uint16_t>{{0, written}};
     return Outcome<uint16_t>(put.fault, written);
@@ -312,6 +359,21 @@ DosResult<uint32_t> DosFiles::Seek(uint16_t handle, int32_t offset, uint8_t orig
   if (origin > kSeekFromEnd) return {dos_error::kInvalidFunction, 0};
   if (file->device || file->fd < 0) return {0, 0};
   return RunRequest<uint32_t>({false, true, true}, [&]() -> Attempt<uint32_t> {
+    if (file->pointer) {
+      // The pointer moves here; the host's offset follows at the next transfer.
+      const auto current = PointerOf(*file);
+      if (!current.ok()) return Outcome<uint32_t>(current.fault);
+      int64_t base = 0;
+      if (origin == kSeekFromCurrent) base = current.value;
+      if (origin == kSeekFromEnd) {
+        const auto size = host::HostFileSize(file->fd);
+        if (!size.ok()) return Outcome<uint32_t>(size.fault);
+        base = size.value;
+      }
+      const auto target = static_cast<uint32_t>(base + offset);
+      file->pointer->dos = target;
+      return Attempt<uint32_t>{{0, target}};
+    }
     int64_t base = 0;
     if (origin != kSeekFromStart) {
       const auto from = host::SeekHostFile(

@@ -171,10 +171,12 @@ class DosFiles {
   // limit.
   void SetDiskFree(int64_t bytes) { diskFree_ = bytes; }
   int64_t diskFree() const { return diskFree_; }
-  // The next calls file services (one per retry) raise critical error number.
-  void InjectCriticalError(uint8_t number, int calls = 1) {
+  // The next calls file services (one per retry) raise critical error number, once the
+  // first `after` requests have gone through.
+  void InjectCriticalError(uint8_t number, int calls = 1, int after = 0) {
     injectedCritical_ = number;
     injectedCriticalCalls_ = calls;
+    injectedCriticalAfter_ = after;
   }
   // The next count closes fail with error and leave the handle open.
   void FailCloses(uint16_t error = dos_error::kInvalidHandle, int count = 1) {
@@ -203,7 +205,13 @@ class DosFiles {
   DosResult<uint16_t> ReadInto(uint16_t handle, uint8_t* data, uint16_t count);
   DosResult<uint16_t> WriteFrom(uint16_t handle, const uint8_t* data, uint16_t count);
   // How many of count bytes written at the file pointer fit on the disk.
-  size_t RoomFor(int fd, size_t count);
+  size_t RoomFor(OpenDosFile& file, size_t count);
+  // The file pointer, from the host when it is not kept.
+  host::FileResult<int64_t> PointerOf(OpenDosFile& file);
+  // Brings the host's offset to the kept pointer before a transfer.
+  host::FileFault SettlePointer(OpenDosFile& file);
+  // Counts a transfer's bytes into the kept pointer; after a fault the host is asked again.
+  void AdvancePointer(OpenDosFile& file, size_t bytes, bool clean);
   host::CalendarTime Now() const;
   void KeepStamp(const host::FileIdentity& identity, int64_t hostSeconds,
                  const DosFileStamp& stamp);
@@ -232,6 +240,7 @@ class DosFiles {
   int64_t diskFree_ = -1;
   uint8_t injectedCritical_ = 0;
   int injectedCriticalCalls_ = 0;
+  int injectedCriticalAfter_ = 0;
   uint16_t closeError_ = 0;
   int failingCloses_ = 0;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -330,6 +333,37 @@ TEST_F(DosFilesTest, DateAndTimeServicesReadTheClock) {
   const DosTime time = files->GetTime();
   EXPECT_EQ(time.hour, 23);
   EXPECT_EQ(time.second, 30);
+}
+
+TEST_F(DosFilesTest, OnlyPlainFilesOpen) {
+  // A pipe would block the open until its other end comes; a device may never stop giving
+  // bytes. Both are refused at once with access denied, not as a critical error.
+  dir.MakeFifo("PIPE.DAT");
+  dir.MakeLink("ZERO.DAT", "/dev/zero");
+  dir.MakeLink("NULL.DAT", "/dev/null");
+  struct Call {
+    const char* name;
+    std::function<DosResult<uint16_t>(DosFiles&, const Text&)> run;
+  } calls[] = {
+      {"read", [](DosFiles& f, const Text& name) { return f.Open(name, 0x20); }},
+      {"write", [](DosFiles& f, const Text& name) { return f.Open(name, 0x21); }},
+      {"read-write", [](DosFiles& f, const Text& name) { return f.Open(name, 0x02); }},
+      {"create", [](DosFiles& f, const Text& name) { return f.Create(name, 0); }},
+  };
+  for (const Text name : {"PIPE.DAT", "zero.dat", "NULL.DAT"}) {
+    for (const Call& call : calls) {
+      auto opening = std::async(std::launch::async, [&] { return call.run(*files, name); });
+      if (opening.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        dir.ReleaseFifo(name);
+        ADD_FAILURE() << call.name << " " << name << " waited for the pipe's other end";
+      }
+      const DosResult<uint16_t> opened = opening.get();
+      EXPECT_EQ(opened.error, dos_error::kAccessDenied) << call.name << " " << name;
+      if (opened.ok()) files->Close(opened.value);
+      EXPECT_FALSE(files->IsOpen(5)) << call.name << " " << name;
+    }
+  }
+  EXPECT_EQ(files->calls(dos_function::kRead), 0u);
 }
 
 TEST_F(DosFilesTest, FailingCloseKeepsTheHandle) {
