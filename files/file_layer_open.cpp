@@ -38,8 +38,8 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
     return;
   }
   SetResult(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
-  state_.resultBytes[state_.resultLength++] = 0;
-  const Text dosName = resultText();
+  state_.result.push_back('\0');
+  const Text dosName = state_.result;
 
   // The slot comes first: a call that cannot keep the file must not create or cut it.
   FileNumber free = -1;

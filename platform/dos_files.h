@@ -197,8 +197,15 @@ class DosFiles {
   DosResult<T> RunRequest(const CriticalErrorRequest& kind, Request request);
   template <class T>
   static Attempt<T> Outcome(host::FileFault fault, T value = {});
-  void Count(uint8_t function, uint8_t al, uint16_t handle, uint16_t count);
-  bool VersionAtLeast(uint8_t major, uint8_t minor) const;
+  void Count(uint8_t function, uint8_t al, uint16_t handle, uint16_t count) {
+    ++calls_[function];
+    if (recording_) Log(function, al, handle, count);
+  }
+  void Log(uint8_t function, uint8_t al, uint16_t handle, uint16_t count);
+  bool VersionAtLeast(uint8_t major, uint8_t minor) const {
+    return settings_.versionMajor > major ||
+           (settings_.versionMajor == major && settings_.versionMinor >= minor);
+  }
 
   DosResult<uint16_t> OpenResolved(const Text& name, host::FileAccess access, DosSharing sharing,
                                    bool inheritable, bool create, uint16_t attribute);
@@ -210,8 +217,13 @@ class DosFiles {
   host::FileResult<int64_t> PointerOf(OpenDosFile& file);
   // Brings the host's offset to the kept pointer before a transfer.
   host::FileFault SettlePointer(OpenDosFile& file);
-  // Counts a transfer's bytes into the kept pointer; after a fault the host is asked again.
-  void AdvancePointer(OpenDosFile& file, size_t bytes, bool clean);
+  // Moves a kept pointer whose base (the size, from the end) is known; the new pointer.
+  static uint32_t MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint8_t origin);
+  // The file's size, from the host when it is not kept.
+  host::FileResult<int64_t> SizeOf(OpenDosFile& file);
+  // Counts a transfer of done of asked bytes into the kept pointer and size; after a fault the
+  // host is asked again.
+  void AfterTransfer(OpenDosFile& file, size_t asked, size_t done, bool clean, bool wrote);
   host::CalendarTime Now() const;
   void KeepStamp(const host::FileIdentity& identity, int64_t hostSeconds,
                  const DosFileStamp& stamp);

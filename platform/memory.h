@@ -69,7 +69,11 @@ class Memory {
 
  private:
   // Bytes of the bank at linear, and how many of them remain in that bank.
-  std::span<uint8_t> Run(uint32_t linear, uint32_t count) const;
+  std::span<uint8_t> Run(uint32_t linear, uint32_t count) const {
+    linear &= kSize - 1;
+    const uint32_t inBank = kBankSize - linear % kBankSize;
+    return {banks_[linear / kBankSize] + linear % kBankSize, count < inBank ? count : inBank};
+  }
 
   std::vector<uint8_t> ram_;
   std::array<uint8_t*, kBankCount> banks_{};

@@ -300,8 +300,8 @@ TEST_F(FileOpenTest, NamesUpToTheResultTextsSize) {
   FileNumber number = -1;
   EXPECT_EQ(f.Open(longest, "CW", 0, number), 0);
   EXPECT_TRUE(f.dir.Exists(longest));
-  EXPECT_EQ(f.layer->state().resultLength, kMaxFileNameLength + 1);
-  EXPECT_EQ(f.layer->state().resultBytes[kMaxFileNameLength], 0);
+  EXPECT_EQ(f.layer->state().result.size(), kMaxFileNameLength + 1);
+  EXPECT_EQ(f.layer->state().result[kMaxFileNameLength], '\0');
   FileNumber other = 12;
   EXPECT_EQ(f.Open(longest + "X", "CW", 0, other), file_status::kNameTooLong);
   EXPECT_EQ(other, 12);

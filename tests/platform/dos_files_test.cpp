@@ -240,6 +240,39 @@ TEST_F(DosFilesTest, PointerMovesAndZeroByteWrites) {
   EXPECT_EQ(dir.Read("P.BIN"), std::string("0123\0\0", 6));
 }
 
+TEST_F(DosFilesTest, TheSizeFollowsEveryChangeTheProgramOrARealEndShows) {
+  dir.Write("S.TXT", "0123456789");
+  const uint16_t reader = MustOpen("S.TXT", 0x80);
+  const uint16_t writer = MustOpen("S.TXT", 0x81);
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 10u);
+  // Another handle of the program makes the file longer, then cuts it.
+  files->Seek(writer, 0, kSeekFromEnd);
+  EXPECT_EQ(files->Write(writer, Bytes("abcde")).value, 5);
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 15u);
+  files->Seek(writer, 12, kSeekFromStart);
+  files->Write(writer, std::span<const uint8_t>());
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 12u);
+  // Another program cuts it: the next read that meets the real end tells.
+  dir.Write("S.TXT", "xyz");
+  files->Seek(reader, 0, kSeekFromStart);
+  EXPECT_EQ(ReadAll(reader), "xyz");
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 3u);
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromCurrent).value, 3u);
+  // A read behind an end that moved back finds nothing and forgets the old size.
+  const uint16_t late = MustOpen("S.TXT", 0x80);
+  EXPECT_EQ(files->Seek(late, 0, kSeekFromEnd).value, 3u);
+  dir.Write("S.TXT", "");
+  uint8_t byte;
+  EXPECT_EQ(files->Read(late, std::span<uint8_t>(&byte, 1)).value, 0);
+  files->Seek(late, 1, kSeekFromStart);
+  EXPECT_EQ(files->Read(late, std::span<uint8_t>(&byte, 1)).value, 0);
+  EXPECT_EQ(files->Seek(late, 0, kSeekFromEnd).value, 0u);
+  // A handle that child programs get asks the host every time.
+  const uint16_t inherited = MustOpen("S.TXT", 0x00);
+  dir.Write("S.TXT", "grown");
+  EXPECT_EQ(files->Seek(inherited, 0, kSeekFromEnd).value, 5u);
+}
+
 TEST_F(DosFilesTest, DuplicatesShareThePointerAndCloseOnTheirOwn) {
   dir.Write("D.TXT", "abcdef");
   const uint16_t handle = MustOpen("D.TXT", 0);
