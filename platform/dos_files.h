@@ -10,6 +10,10 @@
 // - the sharing modes are kept among the program's own handles (error 32 on a clash);
 // - a write of 0 bytes cuts or extends the file at the file pointer;
 // - a full disk gives a short write, not an error;
+// - only plain files open: a pipe, a device or a socket is refused at once with error 5, as
+//   DOS refuses what is not a file;
+// - a handle's file pointer and the file's size are kept with the handle (shared with its
+//   duplicates), as in DOS's file entry; a handle that child programs inherit asks the host;
 // - a file's date and time words come back as they were set, fields out of range included,
 //   until the file changes;
 // - a device failure (read-only file system, I/O error, missing medium) is a critical error,
