@@ -9,12 +9,6 @@ Memory::Memory() : ram_(kSize, 0) {
   for (unsigned bank = 0; bank < kBankCount; ++bank) UnmapBank(bank);
 }
 
-std::span<uint8_t> Memory::Run(uint32_t linear, uint32_t count) const {
-  linear &= kSize - 1;
-  const uint32_t inBank = kBankSize - linear % kBankSize;
-  return {banks_[linear / kBankSize] + linear % kBankSize, std::min(count, inBank)};
-}
-
 void Memory::ReadBytes(uint32_t linear, std::span<uint8_t> out) const {
   size_t done = 0;
   while (done < out.size()) {
