@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ struct FolderCase {
   bool folderVariable;
   const char* expectedFolder;  // under the test's folder
 };
+// Test lists show a case by its label.
+void PrintTo(const FolderCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class MinicomEntry : public Installed, public ::testing::WithParamInterface<FolderCase> {};
 

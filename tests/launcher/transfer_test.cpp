@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct SendCase {
   const char* fileOnDisk;  // under work/
   const char* nameAtFarEnd;
 };
+// Test lists show a case by its label.
+void PrintTo(const SendCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class SendThroughLrzsz : public InstalledTransfer,
                          public ::testing::WithParamInterface<SendCase> {};
@@ -152,6 +157,9 @@ struct RefusalCase {
   const char* device;  // VARLISK_COM1
   const char* message;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class AdapterRefuses : public InstalledTransfer,
                        public ::testing::WithParamInterface<RefusalCase> {};
