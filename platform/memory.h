@@ -56,6 +56,10 @@ class Memory {
   // Overlapping moves behave like memmove.
   void Move(uint32_t destination, uint32_t source, uint32_t count);
   std::vector<uint8_t> Bytes(uint32_t linear, uint32_t count) const;
+  // The bytes from linear on that lie in one piece of storage: at most count, and never past
+  // the end of linear's bank. For scanning and filling in place without a copy.
+  std::span<const uint8_t> View(uint32_t linear, uint32_t count) const { return Run(linear, count); }
+  std::span<uint8_t> Span(uint32_t linear, uint32_t count) { return Run(linear, count); }
 
   // Bank n (linear n × 16 KiB) shows the given 16 KiB of storage until unmapped.
   void MapBank(unsigned bank, uint8_t* storage);
