@@ -289,15 +289,15 @@ class ModelRun {
       Fail(where + "freeBytes above the block size");
       return false;
     }
-    const std::span<const uint8_t> bytes = bed_.BlockView(k);
-    if (bytes.size() != farstr::kBlockBytes) {
+    const uint32_t used = farstr::kBlockBytes - entry.freeBytes;
+    const std::span<const uint8_t> bytes = bed_.BlockView(k, used);
+    if (bytes.size() != used) {
       Fail(where + "no storage behind the block");
       return false;
     }
     SeenBlock& seen = seen_[k];
     seen.location = entry.location;
     seen.freeBytes = entry.freeBytes;
-    const uint32_t used = farstr::kBlockBytes - entry.freeBytes;
     uint32_t offset = 0;
     while (offset < used) {
       if (offset + farstr::kRecordHeaderBytes > used) {
