@@ -112,6 +112,25 @@ void BM_FarStrFetchLast(benchmark::State& state) {
   SetPerRecord(state, state.iterations() * count);
 }
 
+// Replacing the first text by one a byte longer, then shorter again: every record behind it in
+// its block moves, to the block's end.
+void BM_FarStrReplaceInPlace(benchmark::State& state) {
+  const bool expanded = state.range(0) != 0;
+  const int64_t count = state.range(1);
+  std::unique_ptr<FarStrBed> bed = FreshStore(expanded);
+  Fill(*bed, Texts(count));
+  const Text longer = TextFor(1) + "+";
+  const Text original = TextFor(1);
+  bool grow = true;
+  for (auto _ : state) {
+    FarStringHandle handle = 1;
+    bed->farstrq.FarStrPut(handle, grow ? longer : original);
+    grow = !grow;
+  }
+  if (bed->store.FarStrFetch(static_cast<FarStringHandle>(count)) != TextFor(count)) std::abort();
+  SetPerOperation(state, state.iterations());
+}
+
 // The peer: the same records walked in one plain host buffer, the same scan with nothing of the
 // machine around it, the floor the store's walk is measured against.
 void BM_PlainRecordWalk(benchmark::State& state) {
@@ -148,6 +167,11 @@ void Cases(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_FarStrPut)->Apply(Cases)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FarStrFetch)->Apply(Cases)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FarStrFetchLast)->Apply(Cases)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FarStrReplaceInPlace)
+    ->ArgNames({"expanded", "texts"})
+    ->Args({0, 5000})
+    ->Args({1, 5000})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRecordWalk)
     ->ArgNames({"expanded", "texts"})
     ->Args({0, 100})

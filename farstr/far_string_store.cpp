@@ -127,12 +127,7 @@ void FarStringStore::WriteRecord(uint32_t block, uint16_t offset, FarStringHandl
 }
 
 void FarStringStore::MoveWithin(uint32_t block, uint16_t to, uint16_t from, uint16_t count) {
-  // Through a buffer of the store's own: two plain copies whichever banks the block spans (a
-  // conventional block mostly spans two), and no allocation per move.
-  if (count > moveBuffer_.size()) return machine_.memory.Move(block + to, block + from, count);
-  const std::span<uint8_t> bytes(moveBuffer_.data(), count);
-  machine_.memory.ReadBytes(block + from, bytes);
-  machine_.memory.WriteBytes(block + to, bytes);
+  machine_.memory.Move(block + to, block + from, count);
 }
 
 std::optional<uint8_t> FarStringStore::Place(FarStringHandle handle, std::string_view whole) {

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "farstr/ems_backing.h"
 #include "farstr/far_string_state.h"
@@ -84,7 +83,6 @@ class FarStringStore {
   Machine& machine_;
   FarStrState state_;
   EmsBacking ems_;
-  std::vector<uint8_t> moveBuffer_ = std::vector<uint8_t>(farstr::kBlockBytes);
   // Set by a release that gave blocks back, cleared by FarStrInit. Kept beside the state record,
   // whose layout is fixed.
   bool released_ = false;
