@@ -2,9 +2,10 @@
 // The PC's I/O port space. Devices claim port ranges; an address that no device claims reads
 // 0xFF, as an open bus does. An access made with interrupts enabled is a delivery point.
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <memory>
 
 #include "platform/cpu.h"
 
@@ -27,7 +28,7 @@ class IoBus {
  public:
   static constexpr uint8_t kOpenBus = 0xFF;
 
-  explicit IoBus(Cpu& cpu) : cpu_(cpu), devices_(0x10000, nullptr) {}
+  explicit IoBus(Cpu& cpu) : cpu_(cpu) {}
 
   void Map(uint16_t first, uint16_t count, IoDevice* device);
   void Unmap(uint16_t first, uint16_t count);
@@ -44,11 +45,20 @@ class IoBus {
   }
 
  private:
+  // The port space in runs of 256 ports, each made when a device first claims a port in it: a
+  // machine claims a few dozen ports, and is built for every test and every fuzz input.
+  static constexpr unsigned kRunPorts = 256;
+  using Run = std::array<IoDevice*, kRunPorts>;
+
+  IoDevice* DeviceAt(uint16_t port) const {
+    const Run* run = runs_[port / kRunPorts].get();
+    return run == nullptr ? nullptr : (*run)[port % kRunPorts];
+  }
   uint8_t RawIn(uint16_t port);
   void RawOut(uint16_t port, uint8_t value);
 
   Cpu& cpu_;
-  std::vector<IoDevice*> devices_;
+  std::array<std::unique_ptr<Run>, 0x10000 / kRunPorts> runs_{};
   std::function<void(const IoAccess&)> observer_;
 };
 
