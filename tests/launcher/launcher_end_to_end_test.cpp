@@ -421,6 +421,12 @@ TEST_P(PortSetUp, OpensOnePortWithTheConfiguredRateAnd8N1) {
   }
   EXPECT_EQ(divisors, std::vector<uint16_t>{c.divisor});
   EXPECT_EQ(lastLcr & 0x7F, 0x03);
+  // Both rings hold 128 bytes, each in a DOS block of 128 / 16 + 1 paragraphs.
+  const UartHandlerFields& rings = rig.program->uart.state().handler;
+  EXPECT_EQ(rings.receive.size, 128);
+  EXPECT_EQ(rings.transmit.size, 128);
+  EXPECT_EQ(rig.program->machine.dosMemory.BlockParagraphs(rings.receive.buffer), 9);
+  EXPECT_EQ(rig.program->machine.dosMemory.BlockParagraphs(rings.transmit.buffer), 9);
   ASSERT_FALSE(writes.empty());
   // The presence test comes first: IER written 0.
   EXPECT_EQ(writes.front().port, c.base + 1);
@@ -455,6 +461,20 @@ TEST(PortSetUpFailure, NoSecondUartChangesNothingForTheUser) {
             "          Initializing Comport 2 At 2400 Baud For Jmodem Send Or Receive");
   EXPECT_EQ(rig.session.standardOutput, "");
   EXPECT_TRUE(rig.WritesTo(0x3F8).empty());
+}
+
+// The failed open leaves its status behind; the batch dialogue's SetHandleCount(15) clears it,
+// or no open of the batch file would act at all.
+TEST(PortSetUpFailure, TheBatchFileIsStillWrittenAndRun) {
+  LauncherRigOptions options{Settings("2", "2400", "D\\", "", "TRUE")};
+  options.secondPortPresent = false;
+  LauncherRig rig(options);
+  Answer(rig, {"2", "A\r", "1\r", "B\r", "2\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_EQ(rig.BatchFile(), "JMODEM R2 D\\A\r\nJMODEM R2 D\\B\r\n");
+  EXPECT_EQ(rig.InterpreterRuns(), std::vector<std::string>{"comspec[/C][VARGET.BAT]"});
+  EXPECT_EQ(rig.program->launcher.status(), 0);
+  EXPECT_EQ(rig.session.standardOutput, "");
 }
 
 TEST(MissingSettings, OnlyTheReportAndThePortIsNeverTouched) {
