@@ -3,8 +3,14 @@
 namespace varlisk {
 
 void IoBus::Map(uint16_t first, uint16_t count, IoDevice* device) {
-  for (uint32_t port = first; port < uint32_t{first} + count && port < devices_.size(); ++port) {
-    devices_[port] = device;
+  for (uint32_t port = first; port < uint32_t{first} + count && port <= 0xFFFF; ++port) {
+    std::unique_ptr<DevicePage>& page = pages_[port >> 8];
+    if (!page) {
+      if (device == nullptr) continue;
+      page = std::make_unique<DevicePage>();
+      page->fill(nullptr);
+    }
+    (*page)[port & 0xFF] = device;
   }
 }
 
@@ -13,7 +19,7 @@ void IoBus::Unmap(uint16_t first, uint16_t count) {
 }
 
 uint8_t IoBus::RawIn(uint16_t port) {
-  IoDevice* device = devices_[port];
+  IoDevice* device = DeviceAt(port);
   const uint8_t value = device ? device->In(port) : kOpenBus;
   if (observer_) observer_(IoAccess{port, value, false});
   return value;
@@ -21,7 +27,7 @@ uint8_t IoBus::RawIn(uint16_t port) {
 
 void IoBus::RawOut(uint16_t port, uint8_t value) {
   if (observer_) observer_(IoAccess{port, value, true});
-  if (IoDevice* device = devices_[port]) device->Out(port, value);
+  if (IoDevice* device = DeviceAt(port)) device->Out(port, value);
 }
 
 uint8_t IoBus::In8(uint16_t port) {

@@ -2,9 +2,10 @@
 // The PC's I/O port space. Devices claim port ranges; an address that no device claims reads
 // 0xFF, as an open bus does. An access made with interrupts enabled is a delivery point.
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <memory>
 
 #include "platform/cpu.h"
 
@@ -27,7 +28,7 @@ class IoBus {
  public:
   static constexpr uint8_t kOpenBus = 0xFF;
 
-  explicit IoBus(Cpu& cpu) : cpu_(cpu), devices_(0x10000, nullptr) {}
+  explicit IoBus(Cpu& cpu) : cpu_(cpu) {}
 
   void Map(uint16_t first, uint16_t count, IoDevice* device);
   void Unmap(uint16_t first, uint16_t count);
@@ -47,8 +48,18 @@ class IoBus {
   uint8_t RawIn(uint16_t port);
   void RawOut(uint16_t port, uint8_t value);
 
+  // The port space in pages of 256 ports, each made only when a device claims a port in it: a
+  // PC's devices sit in a few pages, and a bus is cheap to build.
+  using DevicePage = std::array<IoDevice*, 256>;
+
+  // The device at a port, or null.
+  IoDevice* DeviceAt(uint16_t port) const {
+    const std::unique_ptr<DevicePage>& page = pages_[port >> 8];
+    return page ? (*page)[port & 0xFF] : nullptr;
+  }
+
   Cpu& cpu_;
-  std::vector<IoDevice*> devices_;
+  std::array<std::unique_ptr<DevicePage>, 256> pages_{};
   std::function<void(const IoAccess&)> observer_;
 };
 

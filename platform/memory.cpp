@@ -1,11 +1,18 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace varlisk {
 
-Memory::Memory() : ram_(kSize, 0) {
+void Memory::FreeStorage::operator()(uint8_t* storage) const {
+  std::free(storage);
+}
+
+Memory::Memory() : ram_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
+  if (!ram_) throw std::bad_alloc();
   for (unsigned bank = 0; bank < kBankCount; ++bank) UnmapBank(bank);
 }
 
@@ -68,7 +75,7 @@ void Memory::MapBank(unsigned bank, uint8_t* storage) {
 }
 
 void Memory::UnmapBank(unsigned bank) {
-  banks_.at(bank) = ram_.data() + bank * kBankSize;
+  banks_.at(bank) = ram_.get() + bank * kBankSize;
 }
 
 }  // namespace varlisk

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -65,7 +66,12 @@ class Memory {
   // Bytes of the bank at linear, and how many of them remain in that bank.
   std::span<uint8_t> Run(uint32_t linear, uint32_t count) const;
 
-  std::vector<uint8_t> ram_;
+  struct FreeStorage {
+    void operator()(uint8_t* storage) const;
+  };
+  // Taken zero-filled from the host, which hands a block this large out as fresh pages: only the
+  // pages the machine touches are ever made real, so a machine costs little to build.
+  std::unique_ptr<uint8_t[], FreeStorage> ram_;
   std::array<uint8_t*, kBankCount> banks_{};
 };
 
