@@ -78,7 +78,26 @@ uint8_t Uart8250::In(uint16_t port) {
 
 void Uart8250::Out(uint16_t port, uint8_t value) {
   if (!EnsureOpen()) return;
-  WriteRegister(static_cast<uint16_t>(port - base_), value);
+  const auto offset = static_cast<uint16_t>(port - base_);
+  if (!engaged_ && DrivesTheLine(offset, value)) {
+    engaged_ = true;
+    line_.Engage();
+  }
+  WriteRegister(offset, value);
+}
+
+bool Uart8250::DrivesTheLine(uint16_t offset, uint8_t value) const {
+  switch (offset) {
+    case kData:
+    case kLineControl:
+    case kModemControl:
+      return true;
+    case kInterruptEnable:
+      // Clearing IER is how a program probes for the chip; so are the scratch register and FCR.
+      return value != 0 || (lcr_ & kLcrDivisorLatch) != 0;
+    default:
+      return false;
+  }
 }
 
 uint8_t Uart8250::ReadRegister(uint16_t offset) {

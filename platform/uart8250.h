@@ -16,6 +16,8 @@
 //   line that reports one.
 // - The host line is opened on the first register access, so a port the program never touches
 //   stays untouched; when nothing can be opened the registers read 0xFF, as an empty socket.
+//   It is engaged (put into the mode the chip needs) only by the first write that drives it, so
+//   a program that probes for the chip and gives up leaves the host device as it was.
 // - The line settings are handed to the line when LCR is written with the divisor latch bit
 //   clear, so the two halves of a divisor never make a passing rate. The rate the line was
 //   found at stays until the divisor is written, so that setting the framing alone leaves it.
@@ -82,6 +84,8 @@ class Uart8250 final : public IoDevice, public Device {
  private:
   // Opens the line on first use; false while no UART answers here.
   bool EnsureOpen();
+  // Whether a write makes the line do something, as opposed to probing for the chip.
+  bool DrivesTheLine(uint16_t offset, uint8_t value) const;
   uint8_t ReadRegister(uint16_t offset);
   void WriteRegister(uint16_t offset, uint8_t value);
 
@@ -128,6 +132,7 @@ class Uart8250 final : public IoDevice, public Device {
 
   bool opened_ = false;
   bool present_ = false;
+  bool engaged_ = false;  // the line has been told that the program drives the chip
 
   // Registers.
   uint8_t ier_ = 0;

@@ -42,6 +42,8 @@ struct ModemStatus {
 // A line without modem lines (a pty, a null-modem cable) looks like a modem that is ready and
 // connected.
 inline constexpr ModemStatus kNoModemLines{true, true, false, true};
+// A line whose other side has gone (a closed pty master, a device hung up) drives nothing.
+inline constexpr ModemStatus kLineGone{false, false, false, false};
 
 // Faults the receiver found with a character, as bits.
 namespace line_error {
@@ -70,6 +72,10 @@ class SerialLine {
   // Called on the UART's first register access. False means no device is there: the UART
   // then answers nothing, as an empty socket does.
   virtual bool Open(LineFound& found) = 0;
+  // Called when the program first drives the chip (line control, divisor, modem control, an
+  // interrupt enabled, a character written), not while it only probes it by reading registers
+  // and clearing IER: a program that looks for a UART and gives up leaves the device as found.
+  virtual void Engage() {}
 
   virtual void Apply(const LineSettings& settings) = 0;
   virtual void SetModemControl(const ModemControl& control) = 0;

@@ -13,6 +13,7 @@
 #include "platform/host/signal_handlers.h"
 #include "platform/host/terminal_caps.h"
 #include "platform/host/terminal_display.h"
+#include "platform/host/terminal_held_keys.h"
 #include "platform/host/terminal_input.h"
 #include "platform/host/terminal_io.h"
 
@@ -56,6 +57,7 @@ struct HostTerminal::State {
   std::unique_ptr<TerminalDisplay> terminalDisplay;
   NullDisplay nullDisplay;
   std::unique_ptr<DescriptorKeyInput> input;
+  std::unique_ptr<ScreenHeldKeys> heldKeys;  // typed keys, when they are typed at a screen
   // Bytes that give the screen back: plain attributes, cursor shown, keypad off, user's screen.
   std::string restoreScreen;
   std::string handOverScreen;
@@ -98,6 +100,9 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
         s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff + s.caps.leaveFullScreen;
     s.handOverScreen = s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff;
     s.takeBackScreen = s.caps.keypadOn + s.caps.hideCursor;
+    if (s.inputTerminal) {
+      s.heldKeys = std::make_unique<ScreenHeldKeys>(*s.input, *s.terminalDisplay);
+    }
   }
   // The clean-up is registered before anything is changed, so every change is undone.
   s.cleanupSlot = AddCleanup(&State::RestoreFromCleanup, &s);
@@ -126,6 +131,7 @@ Display& HostTerminal::display() {
 }
 
 KeyInput& HostTerminal::keys() {
+  if (state_->heldKeys) return *state_->heldKeys;
   return *state_->input;
 }
 

@@ -2,7 +2,10 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "platform/host/display_glyphs.h"
 #include "platform/host/signal_handlers.h"
@@ -20,6 +23,19 @@ constexpr uint8_t kBlinkBit = 0x80;
 constexpr uint8_t kMonoReverse = 0x70;
 constexpr uint8_t kMonoUnderlineColour = 0x01;
 
+// Eight flags at a time: the check runs at every round of the wait loop.
+bool AnyNonzero(std::span<const uint8_t> bytes) {
+  uint64_t any = 0;
+  size_t at = 0;
+  for (; at + sizeof any <= bytes.size(); at += sizeof any) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes.data() + at, sizeof eight);
+    any |= eight;
+  }
+  for (; at < bytes.size(); ++at) any |= bytes[at];
+  return any != 0;
+}
+
 }  // namespace
 
 int AnsiColour(int dosColour) {
@@ -34,6 +50,7 @@ void TerminalDisplay::ForgetShown() {
   std::fill(shown_.begin(), shown_.end(), kUnknown);
   shownAttribute_ = -1;
   cursorShown_ = -1;
+  cursorRow_ = -1;
 }
 
 void TerminalDisplay::ReadWindowSize() {
@@ -87,22 +104,39 @@ void TerminalDisplay::AppendGlyph(uint8_t character, std::string& out) const {
   }
 }
 
+int TerminalDisplay::LeastRows(const DisplayFrame& frame) {
+  return std::min(frame.rows, kLeastRows);
+}
+
 void TerminalDisplay::ShowTooSmall(const DisplayFrame& frame) {
   if (tooSmallShown_) return;
   char notice[160];
   std::snprintf(notice, sizeof notice,
                 "The terminal is %d x %d; Varlisk needs at least %d x %d. Enlarge the window.",
-                windowColumns_, windowRows_, frame.columns, frame.rows);
+                windowColumns_, windowRows_, frame.columns, LeastRows(frame));
   std::string out = caps_.plainAttributes + caps_.clearScreen + caps_.MoveCursor(0, 0) + notice;
   WriteAll(fd_, out);
   tooSmallShown_ = true;
   shownAttribute_ = -1;
 }
 
+bool TerminalDisplay::SameAsShown(const DisplayFrame& frame) const {
+  if (redrawAll_ || tooSmallShown_ || frame.cells.size() != shownCells_.size()) return false;
+  if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_ ||
+      (frame.cursorVisible ? 1 : 0) != cursorShown_) {
+    return false;
+  }
+  // A cell written with the value it had may still differ on the terminal (a child drew there).
+  if (AnyNonzero(frame.written)) return false;
+  return std::equal(frame.cells.begin(), frame.cells.end(), shownCells_.begin());
+}
+
 void TerminalDisplay::Show(const DisplayFrame& frame) {
   if (TakeWindowSizeChange()) redrawAll_ = true;
+  // The wait loop shows the frame at every round; most rounds nothing changed.
+  if (SameAsShown(frame)) return;
   if (redrawAll_ || windowRows_ == 0) ReadWindowSize();
-  if (windowRows_ < frame.rows || windowColumns_ < frame.columns) {
+  if (windowRows_ < LeastRows(frame) || windowColumns_ < frame.columns) {
     ShowTooSmall(frame);
     redrawAll_ = true;
     return;
@@ -113,20 +147,26 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
     shownColumns_ = frame.columns;
     redrawAll_ = true;
   }
+  // A terminal with fewer rows than the screen shows the rows around the cursor.
+  const int visibleRows = std::min(windowRows_, frame.rows);
+  const int top = std::clamp(frame.cursorRow - visibleRows + 1, 0, frame.rows - visibleRows);
+  if (top != topRow_) {
+    topRow_ = top;
+    redrawAll_ = true;
+  }
   std::string out;
   if (redrawAll_ || tooSmallShown_) {
     shown_.assign(cellCount, kUnknown);
     out += caps_.plainAttributes + caps_.clearScreen;
     shownAttribute_ = -1;
+    cursorRow_ = -1;
     tooSmallShown_ = false;
   }
   const bool drawUnknown = redrawAll_;
   redrawAll_ = false;
 
-  if (cursorShown_ != 0) out += caps_.hideCursor;  // no flicker of the cursor while drawing
-  cursorShown_ = 0;
   int terminalRow = -1, terminalColumn = -1;  // where the terminal's cursor is, if known
-  for (int row = 0; row < frame.rows; ++row) {
+  for (int row = top; row < top + visibleRows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
       const size_t cell = static_cast<size_t>(row) * frame.columns + column;
       const uint8_t character = frame.cells[cell * 2];
@@ -136,25 +176,38 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
       if (shown_[cell] == value || (shown_[cell] == kUnknown && !drawUnknown && !written)) {
         continue;
       }
-      if (row != terminalRow || column != terminalColumn) out += caps_.MoveCursor(row, column);
+      if (cursorShown_ != 0) {  // no flicker of the cursor while drawing
+        out += caps_.hideCursor;
+        cursorShown_ = 0;
+      }
+      if (row != terminalRow || column != terminalColumn) {
+        out += caps_.MoveCursor(row - top, column);
+      }
       if (attribute != shownAttribute_) {
         out += AttributeSequence(attribute, frame.monochrome, frame.blinkEnabled);
         shownAttribute_ = attribute;
       }
       AppendGlyph(character, out);
       shown_[cell] = value;
+      cursorRow_ = -1;  // drawing moved it
       terminalRow = row;
       terminalColumn = column + 1;
       // Writing the screen's very last cell may scroll some terminals; never go past it.
       if (terminalColumn >= windowColumns_) terminalRow = -1;
     }
   }
-  out += caps_.MoveCursor(frame.cursorRow, frame.cursorColumn);
-  if (frame.cursorVisible) {
-    out += caps_.showCursor;
-    cursorShown_ = 1;
+  if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_) {
+    out += caps_.MoveCursor(frame.cursorRow - top, frame.cursorColumn);
+    cursorRow_ = frame.cursorRow;
+    cursorColumn_ = frame.cursorColumn;
   }
-  WriteAll(fd_, out);
+  const int cursorWanted = frame.cursorVisible ? 1 : 0;
+  if (cursorShown_ != cursorWanted) {
+    out += cursorWanted ? caps_.showCursor : caps_.hideCursor;
+    cursorShown_ = cursorWanted;
+  }
+  shownCells_.assign(frame.cells.begin(), frame.cells.end());
+  if (!out.empty()) WriteAll(fd_, out);
 }
 
 }  // namespace varlisk::host

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/host/cleanup.h"
 #include "platform/host/tty_custom_rate.h"
 #include "platform/host/tty_termios_flags.h"
 
@@ -25,12 +26,43 @@ constexpr size_t kFlushBytes = 32;
 constexpr int64_t kFlushDelayMicros = 2'000;
 // More than this waiting for the host and the transmitter holds its next character.
 constexpr size_t kPendingLimit = 256;
+// A host that takes nothing for this long beyond the time its queue needs has a dead peer.
+constexpr int64_t kStallMicros = 1'000'000;
+// The rate assumed for a line whose speed cannot be read.
+constexpr uint32_t kAssumedRate = 9600;
 
 // A device without modem lines answers TIOCM* with ENOTTY (older kernels EINVAL).
 bool NoModemLines(int error) {
   return error == ENOTTY || error == EINVAL;
 }
+
+uint8_t CharacterBits(const LineSettings& settings) {
+  return static_cast<uint8_t>(1 + settings.dataBits + (settings.parity != Parity::kNone ? 1 : 0) +
+                              settings.stopBits);
+}
+
+// Raw bytes both ways, no modem-line blocking; the framing and rate stay as they are.
+termios RawModes(termios modes, bool hangUpOnClose) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | INPCK | IMAXBEL);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag |= CLOCAL | CREAD;
+  modes.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  if (hangUpOnClose) {
+    modes.c_cflag |= HUPCL;
+  } else {
+    modes.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  }
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
 }  // namespace
+
+struct TtySerialLine::FoundModes {
+  termios modes;
+};
 
 TtySerialLine::TtySerialLine(std::string devicePath, const Clock& clock)
     : devicePath_(std::move(devicePath)), clock_(clock) {}
@@ -38,6 +70,9 @@ TtySerialLine::TtySerialLine(std::string devicePath, const Clock& clock)
 TtySerialLine::~TtySerialLine() {
   if (fd_ < 0) return;
   Flush();
+  // Given back before the clean-up goes: a signal in between finds it done already.
+  GiveBack();
+  RemoveCleanup(cleanupSlot_);
   close(fd_);
 }
 
@@ -45,12 +80,15 @@ bool TtySerialLine::Open(LineFound& found) {
   if (fd_ >= 0) return true;
   const int fd = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  termios settings{};
-  if (!isatty(fd) || tcgetattr(fd, &settings) != 0) {
+  auto modes = std::make_unique<FoundModes>();
+  if (!isatty(fd) || tcgetattr(fd, &modes->modes) != 0) {
     close(fd);
     return false;
   }
   fd_ = fd;
+  found_ = std::move(modes);
+  // Registered before anything is changed, so that every change is undone however we end.
+  cleanupSlot_ = AddCleanup(&TtySerialLine::GiveBackFromCleanup, this);
 
   // The kernel raised DTR and RTS on open; the UART's MCR starts from what the lines are now.
   int lines = 0;
@@ -62,27 +100,40 @@ bool TtySerialLine::Open(LineFound& found) {
     control_ = ModemControl{true, true};
   }
 
-  found.settings = FramingFromTermios(settings.c_cflag);
+  found.settings = FramingFromTermios(found_->modes.c_cflag);
   found.settings.bitsPerSecond = ReadRate();
   found.control = control_;
-
-  // Raw bytes both ways, no modem-line blocking; the framing and rate stay as found.
-  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                             ICRNL | IXON | IXOFF | IXANY | INPCK | IMAXBEL);
-  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  settings.c_cflag |= CLOCAL | CREAD;
-  settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-  if (control_.dtr) {
-    settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  } else {
-    settings.c_cflag |= HUPCL;
-  }
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSANOW, &settings);
   rateReadBack_ = found.settings.bitsPerSecond;
+  characterBits_ = CharacterBits(found.settings);
   return true;
+}
+
+void TtySerialLine::Engage() {
+  // Marked first, so that a signal arriving while the tty changes gives it back.
+  if (fd_ < 0 || engaged_.exchange(true)) return;
+  termios modes{};
+  if (tcgetattr(fd_, &modes) != 0) return;
+  const termios raw = RawModes(modes, !control_.dtr);
+  tcsetattr(fd_, TCSANOW, &raw);
+}
+
+void TtySerialLine::GiveBack() {
+  if (fd_ < 0 || !engaged_ || givenBack_.exchange(true)) return;
+  termios now{};
+  if (tcgetattr(fd_, &now) != 0) return;  // the line has gone: nothing to give back to
+  termios back = now;
+  back.c_iflag = found_->modes.c_iflag;
+  back.c_oflag = found_->modes.c_oflag;
+  back.c_lflag = found_->modes.c_lflag;
+  back.c_line = found_->modes.c_line;
+  std::copy(std::begin(found_->modes.c_cc), std::end(found_->modes.c_cc), std::begin(back.c_cc));
+  back.c_cflag = GivenBackControlFlags(found_->modes.c_cflag, now.c_cflag);
+  // At once, not after draining: a peer that stopped reading would hold us here for ever.
+  tcsetattr(fd_, TCSANOW, &back);
+}
+
+void TtySerialLine::GiveBackFromCleanup(void* self) {
+  static_cast<TtySerialLine*>(self)->GiveBack();
 }
 
 uint32_t TtySerialLine::ReadRate() const {
@@ -119,6 +170,8 @@ void TtySerialLine::SetRate(uint32_t bitsPerSecond) {
 
 void TtySerialLine::Apply(const LineSettings& wanted) {
   if (fd_ < 0) return;
+  Engage();
+  characterBits_ = CharacterBits(wanted);
   termios settings{};
   if (tcgetattr(fd_, &settings) == 0) {
     settings.c_cflag = TermiosControlFlags(settings.c_cflag, wanted);
@@ -146,6 +199,7 @@ void TtySerialLine::SetHangUpOnClose(bool hangUp) {
 
 void TtySerialLine::SetModemControl(const ModemControl& control) {
   if (fd_ < 0) return;
+  Engage();
   // HUPCL goes off before DTR rises and on only after it has dropped, so that no moment
   // exists in which a crash would hang up a line whose DTR is on.
   if (control.dtr) SetHangUpOnClose(false);
@@ -166,18 +220,26 @@ void TtySerialLine::SetModemControl(const ModemControl& control) {
 }
 
 ModemStatus TtySerialLine::ReadModemStatus() {
-  if (fd_ < 0 || !hasModemLines_) return kNoModemLines;
+  if (fd_ < 0) return kNoModemLines;
+  if (hungUp_) return kLineGone;
+  // Asked of a pty too: it answers ENOTTY while its other side is there and EIO once it has gone.
   int lines = 0;
   if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+    if (errno == EIO) {
+      hungUp_ = true;  // the next read confirms it and spaces out the tries
+      return kLineGone;
+    }
     if (NoModemLines(errno)) hasModemLines_ = false;
     return kNoModemLines;
   }
+  if (!hasModemLines_) return kNoModemLines;
   return ModemStatus{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_RNG) != 0,
                      (lines & TIOCM_CAR) != 0};
 }
 
 size_t TtySerialLine::Receive(ReceivedChar* out, size_t room) {
-  if (fd_ < 0 || room == 0) return 0;
+  // Before it is engaged the tty may still be canonical: nothing is read that it would cook.
+  if (fd_ < 0 || !engaged_ || room == 0) return 0;
   if (readAheadCount_ == 0) {
     if (!readArmed_ && clock_.NowMicros() < nextReadMicros_) return 0;
     const ssize_t got = read(fd_, readAhead_.data(), readAhead_.size());
@@ -215,6 +277,7 @@ bool TtySerialLine::ReadyToTransmit() const {
 
 void TtySerialLine::Transmit(uint8_t value) {
   if (fd_ < 0) return;
+  Engage();
   if (pending_.empty()) flushDueMicros_ = clock_.NowMicros() + kFlushDelayMicros;
   pending_.push_back(value);
   if (pending_.size() >= kFlushBytes) Flush();
@@ -223,12 +286,28 @@ void TtySerialLine::Transmit(uint8_t value) {
 void TtySerialLine::Flush() {
   if (fd_ < 0 || pending_.empty()) return;
   const ssize_t written = write(fd_, pending_.data(), pending_.size());
+  const int64_t now = clock_.NowMicros();
   if (written > 0) {
     pending_.erase(pending_.begin(), pending_.begin() + written);
-  } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+    refusedSinceMicros_ = -1;
+  } else if (written < 0 && errno == EAGAIN) {
+    if (refusedSinceMicros_ < 0) {
+      refusedSinceMicros_ = now;
+    } else if (now - refusedSinceMicros_ >= StallLimitMicros()) {
+      pending_.clear();  // nobody reads at the other end: the bytes go nowhere, as on a dead wire
+    }
+  } else if (written < 0 && errno != EINTR) {
     pending_.clear();  // the line has gone; the bytes go nowhere, as on a dead wire
   }
-  flushDueMicros_ = pending_.empty() ? -1 : clock_.NowMicros() + kFlushDelayMicros;
+  flushDueMicros_ = pending_.empty() ? -1 : now + kFlushDelayMicros;
+}
+
+int64_t TtySerialLine::StallLimitMicros() const {
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  const uint32_t rate = rateReadBack_ != 0 ? rateReadBack_ : kAssumedRate;
+  const int64_t characters = static_cast<int64_t>(pending_.size()) + queued;
+  return kStallMicros + characters * characterBits_ * 1'000'000 / rate;
 }
 
 void TtySerialLine::Poll() {
@@ -236,7 +315,7 @@ void TtySerialLine::Poll() {
 }
 
 int TtySerialLine::WaitDescriptor() const {
-  if (fd_ < 0 || hungUp_ || readAheadCount_ > 0) return -1;
+  if (fd_ < 0 || !engaged_ || hungUp_ || readAheadCount_ > 0) return -1;
   if (Streaming()) return -1;  // NextDeadlineMicros names the next read
   // The machine is about to sleep on the descriptor: the read after the wait is worth making.
   readArmed_ = true;
@@ -248,7 +327,7 @@ bool TtySerialLine::Streaming() const {
 }
 
 int64_t TtySerialLine::NextDeadlineMicros() const {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0 || !engaged_) return -1;
   if (hungUp_ || (readAheadCount_ == 0 && Streaming())) {
     return flushDueMicros_ >= 0 ? std::min(flushDueMicros_, nextReadMicros_) : nextReadMicros_;
   }

@@ -3,17 +3,29 @@
 //
 // Opened with O_RDWR | O_NOCTTY | O_NONBLOCK (and close-on-exec, so that a child program opens
 // the device itself): a port without carrier neither blocks nor becomes the controlling
-// terminal. Raw mode with CLOCAL, no flow control; the rate and framing stay as found until the
-// program sets them, and are not put back at the end: the port keeps what was set, as a UART
-// does. No lock file: the program that started us usually holds the port, and the transfer
-// program must be able to use it.
+// terminal. Opening only reads the settings; the first write that drives the UART (Engage) puts
+// the tty into raw mode with CLOCAL and no flow control, so that a program that probes for the
+// chip and gives up leaves the device exactly as found. The rate and framing stay as found until
+// the program sets them. No lock file: the program that started us usually holds the port, and
+// the transfer program must be able to use it.
+//
+// At the end (also from a signal or fault, through the process's clean-ups) everything that no
+// UART register names (flow control, canonical mode, echo, output processing, ...) is put back
+// as found; the rate and framing keep what the program set, as a UART does.
 //
 // HUPCL follows DTR at once: off while DTR is on, so that not even a crash or a kill drops a
 // call; on while DTR is off, so that the line is hung up when it closes. A device that answers
-// the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines.
+// the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines; one whose
+// other side has gone (end of file, EIO) reads with every modem input off.
+//
+// A host that refuses every write for a second beyond the time its queued characters need (a
+// peer that stopped reading) is treated as a dead wire: what is waiting is dropped, so that the
+// transmitter never stalls, as an 8250 without flow control never does.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +42,7 @@ class TtySerialLine final : public SerialLine {
   TtySerialLine& operator=(const TtySerialLine&) = delete;
 
   bool Open(LineFound& found) override;
+  void Engage() override;
   void Apply(const LineSettings& settings) override;
   void SetModemControl(const ModemControl& control) override;
   ModemStatus ReadModemStatus() override;
@@ -48,7 +61,12 @@ class TtySerialLine final : public SerialLine {
   uint32_t rateReadBack() const { return rateReadBack_; }
 
  private:
+  // Puts back what the program had no say in; async-signal-safe, and done once.
+  void GiveBack();
+  static void GiveBackFromCleanup(void* self);
   void SetHangUpOnClose(bool hangUp);
+  // How long the host may refuse writes before the waiting bytes are dropped.
+  int64_t StallLimitMicros() const;
   uint32_t ReadRate() const;
   void SetRate(uint32_t bitsPerSecond);
   void Flush();
@@ -57,10 +75,16 @@ class TtySerialLine final : public SerialLine {
   std::string devicePath_;
   const Clock& clock_;
   int fd_ = -1;
+  struct FoundModes;
+  std::unique_ptr<FoundModes> found_;  // the tty's settings as opened, given back at the end
+  int cleanupSlot_ = -1;
+  std::atomic<bool> engaged_{false};  // read by the clean-up, which may run in a signal handler
+  std::atomic<bool> givenBack_{false};
   bool hasModemLines_ = false;
   ModemControl control_{};
   bool breakOn_ = false;
   uint32_t rateReadBack_ = 0;
+  uint8_t characterBits_ = 10;  // start, data, parity and stop bits of the framing in force
 
   // Reads: what the host already has is read in one call, up to 64 bytes, and handed to
   // the UART as it has room. After a read that found the host drained, the next comes only when
@@ -80,6 +104,8 @@ class TtySerialLine final : public SerialLine {
   // Writes are gathered briefly so that a paced transmitter does not cost one call per byte.
   std::vector<uint8_t> pending_;
   int64_t flushDueMicros_ = -1;
+  // When the host began refusing every write (no byte taken since), or -1.
+  int64_t refusedSinceMicros_ = -1;
 };
 
 }  // namespace varlisk::host

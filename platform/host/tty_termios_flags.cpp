@@ -46,6 +46,12 @@ tcflag_t SizeFlag(uint8_t dataBits) {
 }
 }  // namespace
 
+uint32_t GivenBackControlFlags(uint32_t found, uint32_t now) {
+  constexpr tcflag_t kSetByTheProgram =
+      CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CBAUD | CBAUDEX | CIBAUD | HUPCL;
+  return (now & kSetByTheProgram) | (found & ~kSetByTheProgram);
+}
+
 uint32_t TermiosControlFlags(uint32_t controlFlags, const LineSettings& settings) {
   tcflag_t flags = controlFlags;
   flags &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);

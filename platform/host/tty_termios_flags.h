@@ -14,6 +14,10 @@ namespace varlisk::host {
 // from the settings, the receiver on (CREAD), modem-line blocking off (CLOCAL) and hardware
 // flow control off; every other bit (HUPCL, the speed) as it was.
 uint32_t TermiosControlFlags(uint32_t controlFlags, const LineSettings& settings);
+// The control flags to give a tty back with at the end: the framing and speed the program set
+// and HUPCL as it follows DTR (from now), everything no UART register names (flow control,
+// CLOCAL, CREAD, ...) as found.
+uint32_t GivenBackControlFlags(uint32_t found, uint32_t now);
 // The framing that control flags describe (the rate is not read here).
 LineSettings FramingFromTermios(uint32_t controlFlags);
 

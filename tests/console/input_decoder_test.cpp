@@ -27,6 +27,11 @@ struct DecodeCase {
   std::vector<KeyStroke> keys;
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DecodeKeys : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeKeys, AsThePcGivesThem) {

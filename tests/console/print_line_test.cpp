@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "launcher/console/text_attribute.h"
 #include "tests/support/console_fakes.h"
 
@@ -24,6 +27,11 @@ struct PlacementCase {
   int lastRow, lastColumn;    // and its last
   int afterRow, afterColumn;  // cursor afterwards
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PrintLinePlacement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -117,6 +125,16 @@ struct AttributeCase {
   uint8_t attribute;
 };
 
+// Shown by the test runner: the two colours and the attribute byte they make.
+std::string CaseName(const AttributeCase& c) {
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", c.attribute);
+  return "Fore" + std::to_string(c.foreground) + "Back" + std::to_string(c.background) + "Is" + hex;
+}
+void PrintTo(const AttributeCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
 class AttributeByte : public ::testing::TestWithParam<AttributeCase> {};
 
 TEST_P(AttributeByte, FromForegroundAndBackground) {
@@ -136,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Console, AttributeByte,
                                            AttributeCase{1, 9, 0x11}, AttributeCase{7, 15, 0x77},
                                            // 16 and up blink.
                                            AttributeCase{16, 0, 0x80}, AttributeCase{20, 4, 0xC4},
-                                           AttributeCase{31, 15, 0xFF}));
+                                           AttributeCase{31, 15, 0xFF}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
 }  // namespace varlisk

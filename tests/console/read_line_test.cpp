@@ -53,6 +53,11 @@ struct EditCase {
   std::string line;
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReadLineEditing : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(ReadLineEditing, GivesTheEditedLine) {
@@ -153,6 +158,11 @@ struct RedirectedCase {
   std::string input;
   std::vector<std::string> lines;  // successive ReadLine results; the next read is past the end
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const RedirectedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RedirectedReadLine : public ::testing::TestWithParam<RedirectedCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "launcher/console/dos_error_messages.h"
 #include "launcher/console/failure_sites.h"
 #include "tests/support/console_fakes.h"
@@ -44,6 +46,11 @@ struct RedirectionCase {
   const char* name;
   bool inputTerminal, outputTerminal;
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const RedirectionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FailureReportRedirected : public ::testing::TestWithParam<RedirectionCase> {};
 
@@ -146,6 +153,14 @@ struct MessageCase {
   const char* message;
 };
 
+// Shown by the test runner: the DOS error code.
+std::string CaseName(const MessageCase& c) {
+  return "DosError" + std::to_string(c.dosError);
+}
+void PrintTo(const MessageCase& c, std::ostream* os) {
+  *os << CaseName(c) << " \"" << c.message << '"';
+}
+
 class DosErrorMessages : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(DosErrorMessages, NameTheReason) {
@@ -157,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MessageCase{2, "File not found"}, MessageCase{3, "Path not found"},
                       MessageCase{4, "Too many files"}, MessageCase{5, "Permission denied"},
                       MessageCase{8, "Out of memory"}, MessageCase{12, "Illegal function call"},
-                      MessageCase{32, "Permission denied"}, MessageCase{83, "Device I/O error"}));
+                      MessageCase{32, "Permission denied"}, MessageCase{83, "Device I/O error"}),
+    [](const auto& info) { return CaseName(info.param); });
 
 TEST(EndProgram, RestoresTheStartModeWhenItWasChanged) {
   ConsoleRig rig;
@@ -188,6 +204,11 @@ struct TextModeCase {
   uint8_t expectedMode;
   bool clears;
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const TextModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SetTextMode : public ::testing::TestWithParam<TextModeCase> {};
 

@@ -79,6 +79,14 @@ struct LengthCase {
   bool runs;
 };
 
+// Shown by the test runner: the length of the command line.
+std::string CaseName(const LengthCase& c) {
+  return std::to_string(c.length) + (c.runs ? "CharactersRun" : "CharactersRefused");
+}
+void PrintTo(const LengthCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
 class RunCommandLength : public RunCommandTest, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(RunCommandLength, LongerThan124IsRefused) {
@@ -99,7 +107,8 @@ TEST_P(RunCommandLength, LongerThan124IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Console, RunCommandLength,
                          ::testing::Values(LengthCase{0, true}, LengthCase{124, true},
-                                           LengthCase{125, false}, LengthCase{300, false}));
+                                           LengthCase{125, false}, LengthCase{300, false}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST_F(RunCommandTest, MissingInterpreterIsIllegalFunctionCall) {
   ComspecScope comspec((folder / "no-such-interpreter").string());

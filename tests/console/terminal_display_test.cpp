@@ -1,12 +1,18 @@
 // The terminal display on a pseudo-terminal: glyphs, colours, only changed cells, the screen a
-// child left, a terminal that is too small.
+// child left, a terminal of 24 rows, a terminal that is too small and the keys typed meanwhile.
 
 #include "platform/host/terminal_display.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/host/terminal_held_keys.h"
+#include "tests/support/console_fakes.h"
 #include "tests/support/console_pty.h"
 
 namespace varlisk::host {
@@ -62,9 +68,7 @@ TEST(TerminalDisplay, DrawsGlyphsAndColoursThenOnlyWhatChanged) {
   screen.Shown();
 
   display.Show(screen.Frame());
-  const std::string unchanged = pty.ReadAvailable();
-  EXPECT_FALSE(Contains(unchanged, "\xe2\x95\x90"));
-  EXPECT_LT(unchanged.size(), 40u);
+  EXPECT_EQ(pty.ReadAvailable(), "");  // nothing changed: nothing sent
 
   screen.Set(1, 1, 'x');
   display.Show(screen.Frame());
@@ -72,6 +76,44 @@ TEST(TerminalDisplay, DrawsGlyphsAndColoursThenOnlyWhatChanged) {
   EXPECT_TRUE(Contains(changed, "\x1b[2;2H"));
   EXPECT_TRUE(Contains(changed, "x"));
   EXPECT_FALSE(Contains(changed, "\xe2\x95\x90"));
+}
+
+// The wait loop shows the frame at every round; a round that changed nothing on the screen
+// must send nothing, and a round that only moved or hid the cursor only that.
+TEST(TerminalDisplay, SendsOnlyWhatChangedOfTheCursor) {
+  TermScope term("xterm-256color");
+  TestPty pty(25, 80);
+  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
+  TerminalDisplay display(caps, pty.terminalFd(), true);
+  Screen screen;
+  DisplayFrame frame = screen.Frame();
+  display.Show(frame);
+  pty.ReadAvailable();
+  screen.Shown();
+
+  frame = screen.Frame();
+  display.Show(frame);
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), "");
+
+  frame.cursorRow = 24;
+  frame.cursorColumn = 0;
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), caps.MoveCursor(24, 0));
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), "");
+
+  frame.cursorVisible = false;
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), caps.hideCursor);
+  frame.cursorVisible = true;
+  display.Show(frame);
+  EXPECT_EQ(pty.ReadAvailable(), caps.showCursor);
+
+  // A cell written again with the value it has is already on the terminal.
+  screen.Set(2, 2, ' ');
+  display.Show(screen.Frame());
+  EXPECT_EQ(pty.ReadAvailable(), caps.MoveCursor(5, 6));  // back where Frame() puts it
 }
 
 TEST(TerminalDisplay, AfterAChildOnlyWrittenCellsAreDrawn) {
@@ -94,22 +136,177 @@ TEST(TerminalDisplay, AfterAChildOnlyWrittenCellsAreDrawn) {
   EXPECT_FALSE(Contains(out, "\x1b[H\x1b[2J"));  // no clearing: the child's output stays
 }
 
-TEST(TerminalDisplay, SaysSoWhenTheTerminalIsTooSmall) {
+struct SizeCase {
+  int rows;
+  int columns;
+  bool screenShown;
+};
+
+std::string SizeName(const SizeCase& c) {
+  return std::to_string(c.columns) + "x" + std::to_string(c.rows);
+}
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << SizeName(c);
+}
+
+class TerminalSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// 24 rows, the common default, show the screen; anything smaller says what is needed.
+TEST_P(TerminalSizes, ShowTheScreenOrSayWhatIsNeeded) {
+  const SizeCase& c = GetParam();
+  TermScope term("xterm-256color");
+  TestPty pty(c.rows, c.columns);
+  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
+  TerminalDisplay display(caps, pty.terminalFd(), true);
+  Screen screen;
+  screen.Set(0, 0, 'R');
+  display.Show(screen.Frame());
+  const std::string out = pty.ReadAvailable();
+  EXPECT_EQ(display.ScreenShown(), c.screenShown);
+  EXPECT_EQ(Contains(out, "\x1b[44mR"), c.screenShown) << out;
+  const std::string notice = "The terminal is " + std::to_string(c.columns) + " x " +
+                             std::to_string(c.rows) +
+                             "; Varlisk needs at least 80 x 24. Enlarge the window.";
+  EXPECT_EQ(Contains(out, notice), !c.screenShown) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, TerminalSizes,
+                         ::testing::Values(SizeCase{25, 80, true}, SizeCase{24, 80, true},
+                                           SizeCase{60, 132, true}, SizeCase{23, 80, false},
+                                           SizeCase{24, 79, false}, SizeCase{20, 60, false}),
+                         [](const auto& info) { return SizeName(info.param); });
+
+TEST(TerminalDisplay, TheScreenComesBackWhenTheTerminalIsLargeEnough) {
   TermScope term("xterm-256color");
   TestPty pty(20, 70);
   const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
   TerminalDisplay display(caps, pty.terminalFd(), true);
   Screen screen;
   display.Show(screen.Frame());
-  EXPECT_TRUE(
-      Contains(pty.ReadAvailable(), "The terminal is 70 x 20; Varlisk needs at least 80 x 25"));
-  pty.Resize(25, 80);
+  EXPECT_TRUE(Contains(pty.ReadAvailable(), "Varlisk needs at least 80 x 24"));
+  EXPECT_FALSE(display.ScreenShown());
+  pty.Resize(24, 80);
   display.RedrawAll();
   screen.Set(0, 0, 'R');
   display.Show(screen.Frame());
   const std::string out = pty.ReadAvailable();
   EXPECT_TRUE(Contains(out, "R"));
   EXPECT_FALSE(Contains(out, "Varlisk needs"));
+  EXPECT_TRUE(display.ScreenShown());
+}
+
+// A screen of 25 rows on a terminal of 24: each row of the screen carries its row number, so
+// what reached the terminal shows which rows it holds and where.
+class ShortTerminal : public ::testing::Test {
+ protected:
+  ShortTerminal() : term_("xterm-256color"), pty_(24, 80) {
+    caps_ = LoadTerminalCaps(pty_.terminalFd());
+    for (int row = 0; row < 25; ++row) {
+      screen_.Set(row, 0, static_cast<uint8_t>('a' + row));
+    }
+  }
+  std::string Show(int cursorRow) {
+    DisplayFrame frame = screen_.Frame();
+    frame.cursorRow = cursorRow;
+    display_.Show(frame);
+    screen_.Shown();
+    return pty_.ReadAvailable();
+  }
+  // The screen's row drawn on the terminal's row: its letter is the next glyph after the move
+  // (attributes may stand between, another move may not).
+  bool Drawn(const std::string& out, int screenRow, int terminalRow) const {
+    const std::string move = caps_.MoveCursor(terminalRow, 0);
+    for (size_t at = out.find(move); at != std::string::npos; at = out.find(move, at + 1)) {
+      const std::string after = out.substr(at + move.size(), 40);
+      const size_t letter = after.find(static_cast<char>('a' + screenRow));
+      if (letter != std::string::npos && letter < after.find('H')) return true;
+    }
+    return false;
+  }
+  bool Cleared(const std::string& out) const {
+    return out.find(caps_.clearScreen) != std::string::npos;
+  }
+
+  TermScope term_;
+  TestPty pty_;
+  TerminalCaps caps_;
+  TerminalDisplay display_{caps_, pty_.terminalFd(), true};
+  Screen screen_;
+};
+
+TEST_F(ShortTerminal, HoldsTheCursorsRowAndRedrawsWholeWhenTheWindowMoves) {
+  std::string out = Show(5);
+  for (int row = 0; row < 24; ++row) EXPECT_TRUE(Drawn(out, row, row)) << row;
+  EXPECT_FALSE(Contains(out, "y"));  // row 25 is not on the terminal
+  EXPECT_TRUE(Contains(out, caps_.MoveCursor(5, 6)));
+
+  out = Show(23);  // the last row of the terminal: the window stays
+  EXPECT_EQ(out, caps_.MoveCursor(23, 6));
+
+  out = Show(24);  // row 25: every row moves up one
+  EXPECT_TRUE(Cleared(out));
+  for (int row = 1; row < 25; ++row) EXPECT_TRUE(Drawn(out, row, row - 1)) << row;
+  EXPECT_FALSE(Contains(out, "a"));
+  EXPECT_TRUE(Contains(out, caps_.MoveCursor(23, 6)));
+
+  // A cell changed while the window is moved is drawn where the window puts it.
+  screen_.Set(10, 40, '#');
+  out = Show(24);
+  EXPECT_TRUE(Contains(out, caps_.MoveCursor(9, 40)));
+
+  out = Show(0);  // back: rows 1 to 24 again
+  EXPECT_TRUE(Cleared(out));
+  for (int row = 0; row < 24; ++row) EXPECT_TRUE(Drawn(out, row, row)) << row;
+  EXPECT_FALSE(Contains(out, "y"));
+  EXPECT_TRUE(Contains(out, caps_.MoveCursor(0, 6)));
+}
+
+TEST_F(ShortTerminal, FollowsTheTerminalBetween24And25Rows) {
+  std::string out = Show(24);
+  EXPECT_FALSE(Contains(out, "a"));
+  pty_.Resize(25, 80);
+  display_.RedrawAll();
+  out = Show(24);  // everything fits: the window is the whole screen again
+  EXPECT_TRUE(Cleared(out));
+  for (int row = 0; row < 25; ++row) EXPECT_TRUE(Drawn(out, row, row)) << row;
+  EXPECT_TRUE(Contains(out, caps_.MoveCursor(24, 6)));
+  pty_.Resize(24, 80);
+  display_.RedrawAll();
+  out = Show(24);
+  EXPECT_TRUE(Cleared(out));
+  for (int row = 1; row < 25; ++row) EXPECT_TRUE(Drawn(out, row, row - 1)) << row;
+  EXPECT_FALSE(Contains(out, "a"));
+}
+
+// Keys typed while the notice stands in for the screen wait for the screen, then come in order.
+TEST(TerminalDisplay, KeysTypedAtTheNoticeWaitForTheScreen) {
+  TermScope term("xterm-256color");
+  TestPty pty(20, 60);
+  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
+  TerminalDisplay display(caps, pty.terminalFd(), true);
+  varlisk::testing::ScriptedKeys typed;
+  typed.KeepOpen(true);
+  ScreenHeldKeys keys(typed, display);
+  Screen screen;
+  display.Show(screen.Frame());
+  typed.Type("3x");
+  keys.Pump(0);
+  EXPECT_EQ(keys.Take(), std::nullopt);
+  EXPECT_FALSE(keys.Ended());
+  typed.Type("y");
+  EXPECT_EQ(keys.Take(), std::nullopt);
+
+  pty.Resize(24, 80);
+  display.RedrawAll();
+  display.Show(screen.Frame());
+  EXPECT_EQ(keys.DeadlineMicros(), 0);  // due at once: the wait must not sleep on them
+  EXPECT_EQ(keys.Take(), (KeyStroke{'3', 0}));
+  EXPECT_EQ(keys.Take(), (KeyStroke{'x', 0}));
+  EXPECT_EQ(keys.Take(), (KeyStroke{'y', 0}));
+  EXPECT_EQ(keys.Take(), std::nullopt);
+  EXPECT_EQ(keys.DeadlineMicros(), typed.DeadlineMicros());
+  typed.Type("z");  // with the screen shown keys pass at once
+  EXPECT_EQ(keys.Take(), (KeyStroke{'z', 0}));
 }
 
 struct AttributeCase {
@@ -118,6 +315,20 @@ struct AttributeCase {
   bool monochrome;
   std::vector<std::string> contains;
 };
+
+// Shown by the test runner: the terminal type, the adapter and the attribute byte.
+std::string CaseName(const AttributeCase& c) {
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", c.attribute);
+  std::string term;
+  for (const char* p = c.term; *p != '\0'; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) term += *p;
+  }
+  return term + (c.monochrome ? "Monochrome" : "Colour") + hex;
+}
+void PrintTo(const AttributeCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
 
 class AttributeSequences : public ::testing::TestWithParam<AttributeCase> {};
 
@@ -145,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"xterm", 0x13, false, {"\x1b[36m", "\x1b[44m"}},
         // Monochrome adapter: reverse, underline, intensity.
         AttributeCase{"xterm", 0x70, true, {"\x1b[7m"}},
-        AttributeCase{"xterm", 0x09, true, {"\x1b[4m", "\x1b[1m"}}));
+        AttributeCase{"xterm", 0x09, true, {"\x1b[4m", "\x1b[1m"}}),
+    [](const auto& info) { return CaseName(info.param); });
 
 TEST(TerminalDisplay, AnsiColoursForDosColours) {
   const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};

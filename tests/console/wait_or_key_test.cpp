@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/support/console_fakes.h"
 
 namespace varlisk {
@@ -13,6 +15,15 @@ struct WaitCase {
   int16_t seconds;
   uint32_t ticks;
 };
+
+// Shown by the test runner: the seconds asked for and the ticks waited.
+std::string CaseName(const WaitCase& c) {
+  return (c.seconds < 0 ? "Minus" + std::to_string(-c.seconds) : std::to_string(c.seconds)) +
+         "SecondsWait" + std::to_string(c.ticks) + "Ticks";
+}
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
 
 class WaitOrKeyTicks : public ::testing::TestWithParam<WaitCase> {};
 
@@ -27,7 +38,8 @@ TEST_P(WaitOrKeyTicks, WaitsThatManyTicks) {
 INSTANTIATE_TEST_SUITE_P(Console, WaitOrKeyTicks,
                          ::testing::Values(WaitCase{1, 18}, WaitCase{2, 36}, WaitCase{3, 55},
                                            WaitCase{4, 73}, WaitCase{5, 91}, WaitCase{10, 182},
-                                           WaitCase{0, 0}, WaitCase{-3, 0}));
+                                           WaitCase{0, 0}, WaitCase{-3, 0}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST(WaitOrKey, ReturnsAtOnceOnAWaitingKeyAndLeavesIt) {
   ConsoleRig rig(true);

@@ -55,6 +55,11 @@ struct SchemeCase {
   uint8_t scheme;  // banner rows and the cleared screen
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const SchemeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class MainScreen : public ::testing::TestWithParam<SchemeCase> {};
 
 TEST_P(MainScreen, RowByRowAndCellByCell) {
@@ -155,6 +160,11 @@ struct DispatchCase {
   int row;
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const DispatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class MenuDispatch : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(MenuDispatch, KeyChoosesTheBranch) {
@@ -199,6 +209,11 @@ struct SendCase {
   std::string typed;
   int row, column;  // where "Jmodem Command Line Is: " starts
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const SendCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SendDialogue : public ::testing::TestWithParam<SendCase> {};
 
@@ -261,6 +276,11 @@ struct BatchCase {
   std::vector<std::string> answers;  // after the menu key "2"
   std::vector<std::string> names;    // the lines expected in the batch file
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BatchReceive : public ::testing::TestWithParam<BatchCase> {};
 
@@ -359,6 +379,11 @@ struct BreakCase {
   std::optional<std::string> batchFile;
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const BreakCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BreakAtAPrompt : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(BreakAtAPrompt, ReleasesThePortKeepsTheBatchFileAndRunsNothing) {
@@ -394,6 +419,11 @@ struct PortCase {
   uint16_t base, untouched;
   uint16_t divisor;
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PortSetUp : public ::testing::TestWithParam<PortCase> {};
 
@@ -511,6 +541,11 @@ struct WayOutCase {
   // Checks of the moment of the close, then of the end.
   std::function<void(const AtClose&, LauncherRig&)> check;
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const WayOutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WayOut : public ::testing::TestWithParam<WayOutCase> {};
 

@@ -1,6 +1,7 @@
 // The whole launcher in a real terminal (a tmux pane), with a pty as COM1 and a recording
 // command interpreter as COMSPEC: the main screen, a send, a batch of two names, the line set to
-// the configured rate and 8N1, and the terminal given back as it was.
+// the configured rate and 8N1, the terminal given back as it was, a terminal of 24 rows and one
+// too small.
 
 #include <gtest/gtest.h>
 
@@ -40,17 +41,21 @@ class LauncherInTmux : public testing::TmuxProgramTest {
   bool PaneShows(const std::string& text) {
     return WaitFor([&] { return Pane().find(text) != std::string::npos; });
   }
-  void Start(const std::string& settings) {
+  void Start(const std::string& settings, int rows = 25) {
     testing::WriteFile(dir() / "VARLISK.DAT", settings);
     const std::string script = "cd '" + dir().string() + "' && stty -g > before && COMSPEC='" +
                                (dir() / "comspec").string() + "' VARLISK_COM1='" +
                                pty_.slaveName() + "' VARLISK_COM2=none '" + program_.string() +
                                "'; echo $? > rc; stty -g > after; sleep 60";
     testing::WriteFile(dir() / "run.sh", script + "\n");
-    Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
+    Tmux("new-session -d -s test -x 80 -y " + std::to_string(rows) + " \"TERM=xterm-256color sh '" +
          (dir() / "run.sh").string() + "'\"");
   }
   void Keys(const std::string& keys) { Tmux("send-keys -t test " + keys); }
+  void Resize(int columns, int rows) {
+    Tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+  bool Ended() { return fs::exists(dir() / "rc"); }
   void ExpectEndedAndTerminalBack() {
     ASSERT_TRUE(WaitFor([&] {
       return fs::exists(dir() / "after") && fs::file_size(dir() / "after") > 0;
@@ -122,6 +127,49 @@ TEST_F(LauncherInTmux, ExitLeavesTheLineUpAndTheTerminalAsFound) {
   const testing::PtyPair::LineReport line = pty_.Report();
   EXPECT_EQ(line.bitsPerSecond, 2400u);
   EXPECT_FALSE(line.hupcl);
+}
+
+// The common default size: the 25-row screen through 24 rows, the cursor's row always among them.
+TEST_F(LauncherInTmux, MainScreenOnA24RowTerminalAndAcrossResizes) {
+  Start("1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n", 24);
+  ASSERT_TRUE(PaneShows("Press Selection (1, 2, 3) to Begin Jmodem Transfer")) << Pane();
+  const std::string menu = Pane();
+  EXPECT_EQ(menu.find("needs at least"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find("     Version 1.0"), 0u) << menu;  // row 1 on the terminal's first row
+  EXPECT_NE(menu.find("     Questions and suggestions are welcome"), std::string::npos) << menu;
+
+  // One row more and back: the same rows, nothing left over from the other size.
+  Resize(80, 25);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string pane = Pane();
+    return pane.find("Press Selection") != std::string::npos && pane != menu;
+  })) << Pane();
+  Resize(80, 24);
+  ASSERT_TRUE(WaitFor([&] { return Pane() == menu; })) << Pane();
+
+  Keys("1");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
+  Keys("A.ZIP Enter");
+  ExpectEndedAndTerminalBack();
+  EXPECT_EQ(testing::ReadRecord(dir() / "runs"),
+            std::vector<std::string>{"comspec[/C][JMODEM S1 UP\\A.ZIP]"});
+}
+
+// A key typed at the "too small" notice waits for the screen: the user cannot see what it answers.
+TEST_F(LauncherInTmux, KeysTypedWhileTooSmallWaitForTheScreen) {
+  Start("1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Resize(60, 20);
+  // The notice wraps at the pane's 60 columns.
+  ASSERT_TRUE(PaneShows("The terminal is 60 x 20; Varlisk needs at least 80 x 2")) << Pane();
+  Keys("3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(Ended()) << Pane();
+  EXPECT_NE(Pane().find("Varlisk needs at least"), std::string::npos);
+  // Large enough again: the screen comes back, then the held key ends the program.
+  Resize(80, 25);
+  ExpectEndedAndTerminalBack();
+  EXPECT_FALSE(fs::exists(dir() / "runs"));
 }
 
 }  // namespace

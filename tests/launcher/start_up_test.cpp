@@ -61,6 +61,11 @@ struct SettingsCase {
   uint8_t attribute;  // of the cleared screen
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LoadSettings : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(LoadSettings, GivesTheFiveSettingsAndTheScheme) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <vector>
 
 #include "platform/bios_data_area.h"
@@ -48,6 +50,15 @@ struct ModeCase {
   bool clears = true;
 };
 
+// Shown by the test runner: the adapter, the mode asked for and the mode in force.
+std::string CaseName(const ModeCase& c) {
+  return std::string(c.adapter == VideoAdapter::kColour ? "Colour" : "Monochrome") + "Asks" +
+         std::to_string(c.requested) + "Gets" + std::to_string(c.mode);
+}
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
 class VideoModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(VideoModes, ModeSetsColumnsPagesAndBuffer) {
@@ -75,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A colour adapter cannot show mode 7; nothing changes.
                       ModeCase{VideoAdapter::kColour, 7, 3, 80, 4, 0xB800, false},
                       ModeCase{VideoAdapter::kMonochrome, 7, 7, 80, 1, 0xB000},
-                      ModeCase{VideoAdapter::kMonochrome, 3, 7, 80, 1, 0xB000}));
+                      ModeCase{VideoAdapter::kMonochrome, 3, 7, 80, 1, 0xB000}),
+    [](const auto& info) { return CaseName(info.param); });
 
 TEST(BiosVideo, CellsLiveInVideoMemoryOfTheActivePage) {
   TestMachine test;
@@ -188,6 +200,14 @@ struct TickCase {
   uint32_t ticks;
 };
 
+// Shown by the test runner: the time since midnight and the ticks it makes.
+std::string CaseName(const TickCase& c) {
+  return std::to_string(c.micros) + "MicrosAre" + std::to_string(c.ticks) + "Ticks";
+}
+void PrintTo(const TickCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
 class TickCount : public ::testing::TestWithParam<TickCase> {};
 
 TEST_P(TickCount, CountsAt18Point2Hertz) {
@@ -202,7 +222,8 @@ TEST_P(TickCount, CountsAt18Point2Hertz) {
 INSTANTIATE_TEST_SUITE_P(Bios, TickCount,
                          ::testing::Values(TickCase{0, 0}, TickCase{54'924, 0}, TickCase{54'926, 1},
                                            TickCase{1'000'000, 18}, TickCase{10'000'000, 182},
-                                           TickCase{3'600'000'000, 65'543}));
+                                           TickCase{3'600'000'000, 65'543}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST(BiosTimer, WaitForTicksIdlesUntilTheTickComes) {
   TestMachine test;

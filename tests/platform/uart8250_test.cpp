@@ -33,6 +33,45 @@ TEST_F(Uart8250Test, LineIsOpenedOnlyOnTheFirstRegisterAccess) {
   EXPECT_EQ(rig.line.opens(), 1);
 }
 
+// A program that probes for the chip and gives up (no memory for its rings) must leave the host
+// device as it found it; only a write that makes the line do something engages it.
+TEST_F(Uart8250Test, OnlyAWriteThatDrivesTheLineEngagesIt) {
+  struct Case {
+    const char* what;
+    uint16_t offset;
+    uint8_t value;
+    bool engages;
+  };
+  const Case cases[] = {
+      {"IER cleared", kInterruptEnable, 0, false},
+      {"scratch", kScratch, 0x55, false},
+      {"FCR", kInterruptId, 0x01, false},
+      {"IER received data", kInterruptEnable, kIerReceivedData, true},
+      {"THR", kData, 'A', true},
+      {"LCR", kLineControl, 0x03, true},
+      {"LCR divisor latch", kLineControl, 0x03 | kLcrDivisorLatch, true},
+      {"MCR as found", kModemControl, kMcrDtr | kMcrRts, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SerialRig fresh;
+    const auto out = [&](uint16_t offset, uint8_t value) {
+      fresh.machine.io.Out8(fresh.base() + offset, value);
+    };
+    // The driver's presence test first: read IER, clear it, read it back.
+    fresh.machine.io.In8(fresh.base() + kInterruptEnable);
+    out(kInterruptEnable, 0);
+    fresh.machine.io.In8(fresh.base() + kInterruptEnable);
+    fresh.machine.io.In8(fresh.base() + kModemStatus);
+    EXPECT_EQ(fresh.line.engagements(), 0);
+    out(c.offset, c.value);
+    EXPECT_EQ(fresh.line.engagements(), c.engages ? 1 : 0);
+    out(kModemControl, kMcrDtr | kMcrRts | kMcrOut2);
+    out(kLineControl, 0x03);
+    EXPECT_EQ(fresh.line.engagements(), 1);  // once, however much is written afterwards
+  }
+}
+
 TEST_F(Uart8250Test, WithoutADeviceNothingAnswers) {
   rig.line.present = false;
   Out(kInterruptEnable, 0);

@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <span>
+#include <stdexcept>
 #include <string>
 
+#include "platform/host/clock.h"
 #include "platform/host/tty_serial_line.h"
+#include "platform/host/waiter.h"
 #include "platform/machine.h"
 #include "platform/serial_ports.h"
+#include "platform/uart8250_registers.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
 #include "tests/support/serial_pty.h"
@@ -25,6 +30,14 @@ std::string Numbered(size_t count) {
   std::string bytes;
   for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(i % 251));
   return bytes;
+}
+
+// Through the driver itself, with the heap handed back as ComOpen does.
+StatusCode OpenSecondPort(Machine& machine, UartDriver& driver) {
+  StatusCode status = -1;
+  machine.ResizeHeap(-1024);
+  driver.UartOpen(2, 128, 128, status);
+  return status;
 }
 
 class PtyIntegrationTest : public ::testing::Test {
@@ -126,6 +139,112 @@ TEST_F(PtyIntegrationTest, UntouchedPortIsNeverOpened) {
   EXPECT_FALSE(Line(2).isOpen());
   EXPECT_EQ(ComOpen(2), kUartOpened);
   EXPECT_TRUE(Line(2).isOpen());
+}
+
+// The far end goes away (the pty's master closes): carrier, DSR and CTS drop, whether the
+// program sees it by reading or only by looking at the modem status.
+TEST_F(PtyIntegrationTest, ModemInputsDropOnceTheLineHasGone) {
+  for (const bool reads : {true, false}) {
+    SCOPED_TRACE(reads ? "seen by a read" : "seen by the modem status alone");
+    PtyPair peer;
+    ASSERT_TRUE(peer.ok());
+    Machine host;
+    SerialPorts wired{host, {"none", peer.slaveName(), "none", "none"}};
+    UartDriver uart{host};
+    ASSERT_EQ(OpenSecondPort(host, uart), kUartOpened);
+    const uint16_t modemStatus = kSerialPortAddresses[1].base + uart::kModemStatus;
+    constexpr uint8_t kInputs = uart::kMsrCts | uart::kMsrDsr | uart::kMsrCarrier;
+    EXPECT_EQ(uart.UartCarrier(), kTrue);  // a pty has no modem lines: a connected line
+    EXPECT_EQ(host.io.In8(modemStatus) & kInputs, kInputs);
+
+    peer.CloseMaster();
+    if (reads) {
+      for (int i = 0; i < 5; ++i) host.Idle(2'000);
+    }
+    EXPECT_EQ(uart.UartCarrier(), 0);
+    const uint8_t msr = host.io.In8(modemStatus);
+    EXPECT_EQ(msr & kInputs, 0) << std::hex << int{msr};
+    EXPECT_EQ(host.io.In8(modemStatus) & kInputs, 0);  // and stays so
+  }
+}
+
+// A fake clock that only moves when the machine waits, with a limit: a program that would wait
+// for ever ends the test instead of hanging it.
+class LimitedFakeWaiter final : public host::Waiter {
+ public:
+  LimitedFakeWaiter(host::FakeClock& clock, int64_t limitMicros)
+      : clock_(clock), limitMicros_(limitMicros) {}
+  void Wait(std::span<const int>, int64_t timeoutMicros) override {
+    if (clock_.NowMicros() >= limitMicros_) throw std::runtime_error("still waiting");
+    clock_.Advance(timeoutMicros < 0 || timeoutMicros > 10'000 ? 10'000 : timeoutMicros);
+  }
+
+ private:
+  host::FakeClock& clock_;
+  int64_t limitMicros_;
+};
+
+// Nobody reads the pty's master: the host takes what its buffer holds and then refuses. The
+// transmitter must move on after about a second, dropping what waits, and must not drop
+// anything while the host still takes bytes.
+TEST(PtyStalledPeer, HostThatRefusesForASecondIsADeadWire) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  host::FakeClock clock;
+  host::TtySerialLine line(pty.slaveName(), clock);
+  host::LineFound found;
+  ASSERT_TRUE(line.Open(found));
+  line.Engage();
+  constexpr size_t kOffered = 64 * 1024;
+  constexpr int64_t kStepMicros = 250;  // about one character at 38,400 bps
+  size_t taken = 0;
+  int64_t heldSince = -1;
+  int64_t longestHold = 0;
+  for (int step = 0; step < 400'000 && taken < kOffered; ++step) {
+    if (line.ReadyToTransmit()) {
+      if (heldSince >= 0) longestHold = std::max(longestHold, clock.NowMicros() - heldSince);
+      heldSince = -1;
+      line.Transmit(static_cast<uint8_t>(taken % 251));
+      ++taken;
+    } else if (heldSince < 0) {
+      heldSince = clock.NowMicros();
+    }
+    line.Poll();
+    clock.Advance(kStepMicros);
+  }
+  EXPECT_EQ(taken, kOffered);
+  EXPECT_GE(longestHold, 900'000);    // the host's own buffer filling is not a stall
+  EXPECT_LE(longestHold, 1'300'000);  // about a second beyond what is pending
+
+  // The peer reads again: what comes next arrives.
+  while (!pty.Read(1 << 20, 0).empty()) {
+  }
+  for (int i = 0; i < 10; ++i) {
+    clock.Advance(3'000);
+    line.Poll();
+  }
+  while (!pty.Read(1 << 20, 0).empty()) {
+  }
+  for (const char c : std::string("back")) line.Transmit(static_cast<uint8_t>(c));
+  clock.Advance(3'000);
+  line.Poll();
+  EXPECT_EQ(pty.Read(4, 1000), "back");
+}
+
+// The driver's send into a peer that stopped reading returns, on the machine's own clock.
+TEST(PtyStalledPeer, SendReturnsWhenThePeerStopsReading) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  host::FakeClock clock;
+  LimitedFakeWaiter waiter(clock, 60'000'000);
+  Machine machine({}, &clock, &waiter);
+  SerialPorts ports{machine, {"none", pty.slaveName(), "none", "none"}};
+  UartDriver driver{machine};
+  ASSERT_EQ(OpenSecondPort(machine, driver), kUartOpened);
+  driver.UartSetRate(38400);
+  EXPECT_NO_THROW(driver.UartSend(Numbered(32 * 1024)));
+  // At 38,400 bps 32 KiB take 8.5 s on the wire; the stall adds about a second, not more.
+  EXPECT_LT(clock.NowMicros(), 12'000'000);
 }
 
 TEST(SerialPortsWiring, DeviceThatIsNotATtyOrCannotBeOpenedAnswersNothing) {

@@ -43,6 +43,32 @@ TEST(TtyTermiosFlags, FramingMapsToControlFlags) {
   }
 }
 
+TEST(TtyTermiosFlags, GivenBackFlagsKeepWhatTheProgramSetAndRestoreTheRest) {
+  struct Case {
+    const char* what;
+    tcflag_t found;
+    tcflag_t now;
+    tcflag_t expected;
+  };
+  const Case cases[] = {
+      {"flow control and modem-line blocking come back", CS8 | CREAD | CRTSCTS | HUPCL | B9600,
+       CS8 | CREAD | CLOCAL | B2400, CS8 | CREAD | CRTSCTS | B2400},
+      {"framing set by the program stays", CS8 | CREAD | CLOCAL | B38400,
+       CS7 | PARENB | PARODD | CSTOPB | CREAD | CLOCAL | B1200,
+       CS7 | PARENB | PARODD | CSTOPB | CREAD | CLOCAL | B1200},
+      {"mark parity and a high rate stay", CS8 | CREAD | B9600,
+       CS8 | PARENB | CMSPAR | PARODD | CREAD | CLOCAL | B460800,
+       CS8 | PARENB | CMSPAR | PARODD | CREAD | B460800},
+      {"HUPCL follows DTR, not the found value", CS8 | CREAD | B9600,
+       CS8 | CREAD | CLOCAL | HUPCL | B9600, CS8 | CREAD | HUPCL | B9600},
+      {"a receiver found off is off again", CS8 | B9600, CS8 | CREAD | CLOCAL | B9600, CS8 | B9600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(GivenBackControlFlags(c.found, c.now), c.expected);
+  }
+}
+
 TEST(TtyTermiosFlags, StandardSpeedCodes) {
   EXPECT_EQ(StandardSpeedCode(2400), std::optional<uint32_t>(B2400));
   EXPECT_EQ(StandardSpeedCode(115200), std::optional<uint32_t>(B115200));

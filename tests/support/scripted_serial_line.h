@@ -47,8 +47,10 @@ class ScriptedSerialLine final : public host::SerialLine {
   size_t waitingToArrive() const { return incoming_.size(); }
   uint64_t charactersTaken() const { return taken_; }
   int opens() const { return opens_; }
+  int engagements() const { return engagements_; }
 
   bool Open(host::LineFound& found) override;
+  void Engage() override { ++engagements_; }
   void Apply(const host::LineSettings& settings) override { settingsApplied_.push_back(settings); }
   void SetModemControl(const host::ModemControl& control) override;
   host::ModemStatus ReadModemStatus() override;
@@ -85,6 +87,7 @@ class ScriptedSerialLine final : public host::SerialLine {
   int64_t timeLimitMicros_ = -1;
   uint64_t taken_ = 0;
   int opens_ = 0;
+  int engagements_ = 0;
 };
 
 }  // namespace varlisk::testing

@@ -30,6 +30,11 @@ PtyPair::~PtyPair() {
   if (master_ >= 0) close(master_);
 }
 
+void PtyPair::CloseMaster() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 void PtyPair::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());

@@ -20,6 +20,10 @@ class PtyPair {
   bool ok() const { return master_ >= 0; }
   const std::string& slaveName() const { return slaveName_; }
   int master() const { return master_; }
+  // The test's own descriptor on the slave: its termios are the kernel's for every opener.
+  int slave() const { return slave_; }
+  // The peer goes away: the program's side then reads end of file and EIO.
+  void CloseMaster();
 
   // The peer's side.
   void Write(std::string_view bytes);
