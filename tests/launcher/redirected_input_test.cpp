@@ -29,7 +29,7 @@ struct RedirectedRun {
 
 class RedirectedProgram : public ::testing::Test {
  public:
-  enum class Source { kDevNull, kFile, kPipe };
+  enum class Source { kDevNull, kClosed, kFile, kPipe };
 
  protected:
   void SetUp() override {
@@ -43,15 +43,17 @@ class RedirectedProgram : public ::testing::Test {
     testing::WriteFile(folder_ / "VARLISK.DAT", "1\r\n57600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
   }
 
-  // Runs the program with the keys as its standard input, from a file or through a pipe.
+  // Runs the program with the keys as its standard input, from a file or through a pipe; or
+  // with /dev/null or no standard input at all.
   RedirectedRun Run(Source source, const std::string& keys = "") {
     testing::WriteFile(folder_ / "keys", keys);
     const std::string program = "COMSPEC='" + (folder_ / "comspec").string() + "' VARLISK_COM1='" +
                                 pty_.slaveName() + "' VARLISK_COM2=none '" + program_.string() +
                                 "'";
-    const std::string started = source == Source::kPipe   ? "cat keys | " + program
-                                : source == Source::kFile ? program + " < keys"
-                                                          : program + " < /dev/null";
+    std::string started = program + " < /dev/null";
+    if (source == Source::kClosed) started = program + " <&-";
+    if (source == Source::kFile) started = program + " < keys";
+    if (source == Source::kPipe) started = "cat keys | " + program;
     const std::string script =
         "cd '" + folder_.path().string() + "' && " + started + " > out 2> err; echo $? > rc";
     testing::WriteFile(folder_ / "run.sh", script + "\n");
@@ -96,6 +98,7 @@ using Source = RedirectedProgram::Source;
 INSTANTIATE_TEST_SUITE_P(
     Launcher, RedirectedInputEnds,
     ::testing::Values(EarlyEndCase{"DevNullAtTheMenu", Source::kDevNull, "", std::nullopt},
+                      EarlyEndCase{"ClosedAtTheMenu", Source::kClosed, "", std::nullopt},
                       EarlyEndCase{"PipedSendKeyOnly", Source::kPipe, "1", std::nullopt},
                       EarlyEndCase{"PipedBatchKeyOnly", Source::kPipe, "2", std::nullopt},
                       EarlyEndCase{"FileEndsAtTheQuestion", Source::kFile, "2A\r\n",
