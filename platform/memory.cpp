@@ -1,18 +1,11 @@
 #include "platform/memory.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace varlisk {
 
-void Memory::FreeStorage::operator()(uint8_t* storage) const {
-  std::free(storage);
-}
-
-Memory::Memory() : ram_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
-  if (!ram_) throw std::bad_alloc();
+Memory::Memory() : ram_(host::MakeZeroedPages(kSize)) {
   for (unsigned bank = 0; bank < kBankCount; ++bank) UnmapBank(bank);
 }
 

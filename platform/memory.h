@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/host/zeroed_pages.h"
 #include "platform/types.h"
 
 namespace varlisk {
@@ -66,12 +67,9 @@ class Memory {
   // Bytes of the bank at linear, and how many of them remain in that bank.
   std::span<uint8_t> Run(uint32_t linear, uint32_t count) const;
 
-  struct FreeStorage {
-    void operator()(uint8_t* storage) const;
-  };
-  // Taken zero-filled from the host, which hands a block this large out as fresh pages: only the
-  // pages the machine touches are ever made real, so a machine costs little to build.
-  std::unique_ptr<uint8_t[], FreeStorage> ram_;
+  // Fresh pages from the host: only the pages the machine touches are ever made real, so a
+  // machine costs little to build.
+  host::ZeroedPages ram_;
   std::array<uint8_t*, kBankCount> banks_{};
 };
 
