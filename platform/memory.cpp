@@ -5,7 +5,7 @@
 
 namespace varlisk {
 
-Memory::Memory() : ram_(kSize, 0) {
+Memory::Memory() : ram_(host::MakeZeroedPages(kSize)) {
   for (unsigned bank = 0; bank < kBankCount; ++bank) UnmapBank(bank);
 }
 
@@ -62,7 +62,7 @@ void Memory::MapBank(unsigned bank, uint8_t* storage) {
 }
 
 void Memory::UnmapBank(unsigned bank) {
-  banks_.at(bank) = ram_.data() + bank * kBankSize;
+  banks_.at(bank) = ram_.get() + bank * kBankSize;
 }
 
 }  // namespace varlisk

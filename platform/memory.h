@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "platform/host/zeroed_pages.h"
 #include "platform/types.h"
 
 namespace varlisk {
@@ -75,7 +77,9 @@ class Memory {
     return {banks_[linear / kBankSize] + linear % kBankSize, count < inBank ? count : inBank};
   }
 
-  std::vector<uint8_t> ram_;
+  // Fresh pages from the host: only the pages the machine touches are ever made real, so a
+  // machine costs little to build.
+  host::ZeroedPages ram_;
   std::array<uint8_t*, kBankCount> banks_{};
 };
 
