@@ -641,6 +641,11 @@ struct UnwritableCase {
   std::optional<std::string> batchFile;  // what stays on disk; nothing: not checked
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UnwritableBatchFile : public ::testing::TestWithParam<UnwritableCase> {};
 
 const std::string kOldLines = "JMODEM R1 DOWN\\OLD1\r\nJMODEM R1 DOWN\\OLD2\r\n";
@@ -769,6 +774,11 @@ struct PastEndCase {
   std::vector<std::string> answers;
   std::optional<std::string> batchFile;
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const PastEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InputPastEnd : public ::testing::TestWithParam<PastEndCase> {};
 
