@@ -22,22 +22,32 @@ bool EmsBacking::EmsDetect() {
   Registers status;
   Call(ems::kGetStatus, status);
   if (status.ah() != ems::kOk) return false;
+  // Without a frame the window would lie wherever BX happens to point, the vector table at
+  // segment 0 as likely as anywhere.
   Registers frame;
   Call(ems::kGetPageFrame, frame);
+  if (frame.ah() != ems::kOk) return false;
   state_.pageFrame = frame.bx;
   return true;
 }
 
-void EmsBacking::MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle) {
+bool EmsBacking::MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle) {
   Registers registers;
   registers.set_al(physicalPage);
   registers.bx = logicalPage;
   registers.dx = handle;
   Call(ems::kMapHandlePage, registers);
+  return registers.ah() == ems::kOk;
 }
 
-void EmsBacking::EmsMapBlock(uint8_t k) {
-  MapPage(kWorkPage, state_.blocks[k].location, state_.emsHandle);
+void EmsBacking::Deallocate(uint16_t handle) {
+  Registers release;
+  release.dx = handle;
+  Call(ems::kDeallocatePages, release);
+}
+
+bool EmsBacking::EmsMapBlock(uint8_t k) {
+  return MapPage(kWorkPage, state_.blocks[k].location, state_.emsHandle);
 }
 
 bool EmsBacking::EmsGrow() {
@@ -51,24 +61,27 @@ bool EmsBacking::EmsGrow() {
     return true;
   }
   // Expanded memory cannot grow a handle in place: the pages move to the new, larger handle.
+  const uint16_t previousBefore = state_.previousEmsHandle;
   state_.previousEmsHandle = state_.emsHandle;
   state_.emsHandle = answer.dx;
   const uint32_t frame = uint32_t{state_.pageFrame} << 4;
   for (uint16_t i = 0; i < n; ++i) {
-    MapPage(kWorkPage, i, state_.previousEmsHandle);
-    MapPage(kCopyPage, i, state_.emsHandle);
+    if (!MapPage(kWorkPage, i, state_.previousEmsHandle) ||
+        !MapPage(kCopyPage, i, state_.emsHandle)) {
+      // A page that was not copied would be lost with the old handle: keep the old one.
+      Deallocate(state_.emsHandle);
+      state_.emsHandle = state_.previousEmsHandle;
+      state_.previousEmsHandle = previousBefore;
+      return false;
+    }
     machine_.memory.Move(frame + farstr::kBlockBytes, frame, farstr::kBlockBytes);
   }
-  Registers release;
-  release.dx = state_.previousEmsHandle;
-  Call(ems::kDeallocatePages, release);
+  Deallocate(state_.previousEmsHandle);
   return true;
 }
 
 void EmsBacking::EmsReleaseAll() {
-  Registers release;
-  release.dx = state_.emsHandle;
-  Call(ems::kDeallocatePages, release);
+  Deallocate(state_.emsHandle);
 }
 
 }  // namespace varlisk

@@ -18,14 +18,15 @@ class EmsBacking {
 
   EmsBacking(Machine& machine, FarStrState& state) : machine_(machine), state_(state) {}
 
-  // A manager named managerName behind vector 67h that answers Get Status with 0; records
-  // pageFrame when it is usable. Allocates nothing.
+  // A manager named managerName behind vector 67h that answers Get Status and Get Page Frame
+  // Address with 0; records pageFrame when it is usable. Allocates nothing.
   bool EmsDetect();
-  // Block k then lies at offset 0 of the pageFrame segment.
-  void EmsMapBlock(uint8_t k);
+  // Block k then lies at offset 0 of the pageFrame segment. False when the manager refuses the
+  // map: the window then shows whatever it showed before, and nothing may be read or written.
+  bool EmsMapBlock(uint8_t k);
   // Adds logical page blockCount (which is its location): a first page under a new handle, or
-  // every page copied to a new handle one page larger. False when the manager refuses, with the
-  // current handle, its pages and their contents untouched.
+  // every page copied to a new handle one page larger. False when the manager refuses the pages
+  // or a map of the copy, with the current handle, its pages and their contents untouched.
   bool EmsGrow();
   // Deallocate Pages for emsHandle.
   void EmsReleaseAll();
@@ -33,7 +34,8 @@ class EmsBacking {
  private:
   // Interrupt 67h with the function in AH; the answer comes back in registers.
   void Call(uint8_t function, Registers& registers);
-  void MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle);
+  bool MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle);
+  void Deallocate(uint16_t handle);
 
   Machine& machine_;
   FarStrState& state_;

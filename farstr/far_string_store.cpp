@@ -29,6 +29,7 @@ FarStringStore::FarStringStore(Machine& machine) : machine_(machine), ems_(machi
 void FarStringStore::FarStrInit(uint16_t wantExpanded) {
   state_.blockCount = 0;
   state_.lastHandle = 0;
+  released_ = false;
   if ((wantExpanded & kLowByteMask) == 0) {
     state_.usesExpanded = 0;
     return;
@@ -36,8 +37,8 @@ void FarStringStore::FarStrInit(uint16_t wantExpanded) {
   state_.usesExpanded = ems_.EmsDetect() ? 1 : 0;
 }
 
-uint32_t FarStringStore::MakeAddressable(uint8_t k) {
-  if (state_.usesExpanded != 0) ems_.EmsMapBlock(k);
+std::optional<uint32_t> FarStringStore::MakeAddressable(uint8_t k) {
+  if (state_.usesExpanded != 0 && !ems_.EmsMapBlock(k)) return std::nullopt;
   return BlockAddress(k);
 }
 
@@ -46,36 +47,71 @@ uint32_t FarStringStore::BlockAddress(uint8_t k) const {
   return uint32_t{state_.blocks[k].location} << 4;
 }
 
-std::optional<uint16_t> FarStringStore::FarStrFind(uint8_t k, FarStringHandle handle) {
-  const uint32_t block = MakeAddressable(k);
+std::optional<uint16_t> FarStringStore::Walk(uint32_t block, uint16_t freeBytes,
+                                             FarStringHandle handle) const {
   const Memory& memory = machine_.memory;
   // Signed, so that a table entry that disagrees with its block ends the walk instead of
   // wrapping round.
-  int32_t used = kBlockBytes - state_.blocks[k].freeBytes;
-  uint16_t offset = 0;
-  while (used > 0) {
-    if (memory.Read16(block + offset + kRecordHandleOffset) == handle) return offset;
-    const uint8_t length = memory.Read8(block + offset + kRecordLengthOffset);
-    used -= kRecordHeaderBytes + length;
-    offset = static_cast<uint16_t>(offset + kRecordHeaderBytes + length);
+  const int32_t used = int32_t{kBlockBytes} - freeBytes;
+  const uint8_t low = static_cast<uint8_t>(handle);
+  const uint8_t high = static_cast<uint8_t>(handle >> 8);
+  int32_t offset = 0;
+  while (offset < used) {
+    // A fetch costs a walk over every record in front of the wanted one, so the records whose
+    // header lies in one piece of storage are read in place; each step waits only for the
+    // length byte before it.
+    const std::span<const uint8_t> piece =
+        memory.View(block + static_cast<uint32_t>(offset), static_cast<uint32_t>(used - offset));
+    const uint8_t* const bytes = piece.data();
+    const size_t size = piece.size();
+    size_t at = 0;
+    while (at + kRecordHeaderBytes <= size) {
+      if (bytes[at + kRecordHandleOffset] == low && bytes[at + kRecordHandleOffset + 1] == high) {
+        return static_cast<uint16_t>(offset + static_cast<int32_t>(at));
+      }
+      at += kRecordHeaderBytes + bytes[at + kRecordLengthOffset];
+    }
+    if (at < size) {
+      // A header across the end of the piece: a bank boundary inside the block.
+      const uint32_t record = block + static_cast<uint32_t>(offset) + static_cast<uint32_t>(at);
+      if (memory.Read16(record + kRecordHandleOffset) == handle) {
+        return static_cast<uint16_t>(offset + static_cast<int32_t>(at));
+      }
+      at += kRecordHeaderBytes + memory.Read8(record + kRecordLengthOffset);
+    }
+    offset += static_cast<int32_t>(at);
   }
   return std::nullopt;
 }
 
-std::optional<FarStringStore::Hit> FarStringStore::Search(FarStringHandle handle) {
+std::optional<uint16_t> FarStringStore::FarStrFind(uint8_t k, FarStringHandle handle) {
+  if (released_) return std::nullopt;
+  const std::optional<uint32_t> block = MakeAddressable(k);
+  if (!block) return std::nullopt;
+  return Walk(*block, state_.blocks[k].freeBytes, handle);
+}
+
+FarStringStore::SearchResult FarStringStore::Search(FarStringHandle handle) {
   for (uint8_t k = 0; k < state_.blockCount; ++k) {
-    if (const std::optional<uint16_t> offset = FarStrFind(k, handle)) return Hit{k, *offset};
+    const std::optional<uint32_t> block = MakeAddressable(k);
+    if (!block) return SearchResult{std::nullopt, true};
+    if (const std::optional<uint16_t> offset = Walk(*block, state_.blocks[k].freeBytes, handle)) {
+      return SearchResult{Hit{k, *offset}, false};
+    }
   }
-  return std::nullopt;
+  return {};
 }
 
 Text FarStringStore::FarStrFetch(FarStringHandle handle) {
   state_.resultLength = 0;
-  if (state_.blockCount != 0 && handle != 0) {
-    if (const std::optional<Hit> hit = Search(handle)) {
-      const uint32_t block = MakeAddressable(hit->block);
-      const uint8_t length = machine_.memory.Read8(block + hit->offset + kRecordLengthOffset);
-      machine_.memory.ReadBytes(block + hit->offset + kRecordTextOffset,
+  if (!released_ && state_.blockCount != 0 && handle != 0) {
+    const SearchResult found = Search(handle);
+    const std::optional<uint32_t> block =
+        found.hit ? MakeAddressable(found.hit->block) : std::nullopt;
+    if (block) {
+      const uint32_t record = *block + found.hit->offset;
+      const uint8_t length = machine_.memory.Read8(record + kRecordLengthOffset);
+      machine_.memory.ReadBytes(record + kRecordTextOffset,
                                 std::span<uint8_t>(state_.resultBuffer.data(), length));
       state_.resultLength = length;
     }
@@ -94,25 +130,32 @@ void FarStringStore::MoveWithin(uint32_t block, uint16_t to, uint16_t from, uint
   machine_.memory.Move(block + to, block + from, count);
 }
 
-bool FarStringStore::FarStrPlace(FarStringHandle handle, std::string_view whole) {
+std::optional<uint8_t> FarStringStore::Place(FarStringHandle handle, std::string_view whole) {
   const std::string_view text = Cut(whole);
   const uint16_t size = static_cast<uint16_t>(text.size() + kRecordHeaderBytes);
   for (uint8_t k = 0; k < state_.blockCount; ++k) {
     FarStrBlock& entry = state_.blocks[k];
     if (entry.freeBytes < size) continue;
-    const uint32_t block = MakeAddressable(k);
-    WriteRecord(block, static_cast<uint16_t>(kBlockBytes - entry.freeBytes), handle, text);
+    // First fit: a block with room that cannot be mapped ends the search, as one that is full
+    // would end it at the table's end.
+    const std::optional<uint32_t> block = MakeAddressable(k);
+    if (!block) return std::nullopt;
+    WriteRecord(*block, static_cast<uint16_t>(kBlockBytes - entry.freeBytes), handle, text);
     entry.freeBytes = static_cast<uint16_t>(entry.freeBytes - size);
-    return true;
+    return k;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool FarStringStore::FarStrPlace(FarStringHandle handle, std::string_view text) {
+  return !released_ && Place(handle, text).has_value();
 }
 
 void FarStringStore::FarStrStore(FarStringHandle& handle, const Text& text, int16_t& noRoom,
                                  StatusCode& status) {
   noRoom = 0;
   status = kStatusOk;
-  if (state_.blockCount == 0) {
+  if (state_.blockCount == 0 || released_) {
     noRoom = 1;
     return;
   }
@@ -131,12 +174,16 @@ void FarStringStore::FarStrStore(FarStringHandle& handle, const Text& text, int1
     handle = candidate;
     return;
   }
-  const std::optional<Hit> hit = Search(handle);
-  if (!hit) {
+  const SearchResult found = Search(handle);
+  if (found.failed) {
+    noRoom = 1;
+    return;
+  }
+  if (!found.hit) {
     status = kStatusFailed;
     return;
   }
-  Replace(*hit, handle, t, noRoom);
+  Replace(*found.hit, handle, t, noRoom);
 }
 
 void FarStringStore::Replace(const Hit& hit, FarStringHandle handle, std::string_view text,
@@ -166,18 +213,29 @@ void FarStringStore::Replace(const Hit& hit, FarStringHandle handle, std::string
     memory.WriteBytes(block + r + kRecordTextOffset, Bytes(text));
   } else {
     // The text no longer fits its block: place it afresh, then close the old record's gap.
-    if (!FarStrPlace(handle, text)) {
+    const std::optional<uint8_t> placed = Place(handle, text);
+    if (!placed) {
       noRoom = 1;
       return;
     }
-    block = MakeAddressable(hit.block);
+    const std::optional<uint32_t> home = MakeAddressable(hit.block);
+    if (!home) {
+      // The old record cannot be removed: take the new one back, which is the last record of
+      // its block, so that the handle is stored once and the text stays as it was.
+      FarStrBlock& taken = state_.blocks[*placed];
+      taken.freeBytes = static_cast<uint16_t>(taken.freeBytes + n + kRecordHeaderBytes);
+      noRoom = 1;
+      return;
+    }
+    block = *home;
     entry.freeBytes = static_cast<uint16_t>(entry.freeBytes + o + kRecordHeaderBytes);
     MoveWithin(block, r, oldEnd, static_cast<uint16_t>(kBlockBytes - oldEnd));
   }
 }
 
 void FarStringStore::FarStrAddBlock(StatusCode& status) {
-  if (state_.blockCount >= kMaxBlocks) {
+  // After a release the table names memory that may belong to another owner by now.
+  if (state_.blockCount >= kMaxBlocks || released_) {
     status = kStatusFailed;
     return;
   }
@@ -202,7 +260,8 @@ void FarStringStore::FarStrAddBlock(StatusCode& status) {
 }
 
 void FarStringStore::FarStrReleaseAll() {
-  if (state_.blockCount == 0) return;
+  if (state_.blockCount == 0 || released_) return;
+  released_ = true;
   if (state_.usesExpanded != 0) {
     ems_.EmsReleaseAll();
     return;

@@ -31,8 +31,10 @@ void Farstrq::FarStrPut(FarStringHandle& handle, const Text& text) {
   store_.FarStrAddBlock(status);
   machine_.ResizeHeap(kBlockWithHeader);
   if (status != farstr::kStatusOk) OutOfMemory(kAddBlockRefusedOffset);
-  // A new block always has room for one record, so the flags tell nothing new.
+  // A new block always has room for one record; no room now means the manager could not map
+  // a block, and the text would be lost without a word.
   store_.FarStrStore(handle, t, noRoom, status);
+  if (noRoom != 0) OutOfMemory(kNewBlockUnusableOffset);
 }
 
 void Farstrq::FarStrShutdown() {

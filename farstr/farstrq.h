@@ -18,17 +18,20 @@ class Farstrq {
   static constexpr const char* kModuleName = "FARSTRQ";
   // One DOS memory block of the store with the paragraph of its DOS header.
   static constexpr int32_t kBlockWithHeader = 16400;
-  // Where in the module error 7 is raised: a block could not be added, or a creation found
-  // every handle number used up. The segment is the program's code segment.
+  // Where in the module error 7 is raised: a block could not be added, a creation found every
+  // handle number used up, or even the added block could not take the text (its map failed).
+  // The segment is the program's code segment.
   static constexpr uint16_t kAddBlockRefusedOffset = 0x00C7;
   static constexpr uint16_t kHandlesUsedUpOffset = 0x0061;
+  static constexpr uint16_t kNewBlockUnusableOffset = 0x00E4;
 
   Farstrq(Machine& machine, FarStringStore& store) : machine_(machine), store_(store) {}
 
   // handle 0 creates (the new handle is written back); any other handle replaces its text, and
   // a handle that no stored text carries is ignored without a word. Only the first 255 bytes of
-  // text are kept. Ends the program with error 7 when no block can be added, and when a
-  // creation comes after handle 65,535 has been issued.
+  // text are kept. Ends the program with error 7 when no block can be added, when the store
+  // still has no room after one was added, and when a creation comes after handle 65,535 has
+  // been issued.
   void FarStrPut(FarStringHandle& handle, const Text& text);
   // Gives every block back, then lets the heap take back all memory DOS will give.
   void FarStrShutdown();

@@ -24,9 +24,9 @@ struct FileLayerState {
   std::array<FileSlot, kFileSlotCount> slots{};
   // (major × 16 + minor ÷ 16) mod 256 from DOS's version; 0 until FileSetHandleCount.
   uint8_t dosVersion = 0;
-  // The result text: the name handed to DOS, and what the text-returning calls give.
-  uint16_t resultLength = 0;
-  std::array<uint8_t, 255> resultBytes{};
+  // The result text: the name handed to DOS, and what the text-returning calls give. At most
+  // kMaxReadText bytes; its room is taken once, so that no call allocates for it.
+  Text result;
   // The guard's error byte: DOS's critical-error number + 1, 0 while none happened.
   uint8_t criticalError = 0;
   FarPtr savedCriticalVector;
@@ -62,9 +62,11 @@ class FileLayer {
   void FileWriteText(FileNumber fileNumber, const Text& text);
   uint16_t FileWriteBlock(FileNumber fileNumber, uint16_t segment, uint16_t offset, uint16_t count);
   uint16_t FileReadBlock(FileNumber fileNumber, uint16_t segment, uint16_t offset, uint16_t count);
-  // A count above 255 reads 255 bytes.
-  Text FileReadText(FileNumber fileNumber, uint16_t count);
-  Text FileReadLine(FileNumber fileNumber);
+  // The two reads give the result text itself, which the layer's next text-returning call
+  // overwrites (as it does the result area); a caller keeps a copy. A count above 255 reads
+  // 255 bytes.
+  const Text& FileReadText(FileNumber fileNumber, uint16_t count);
+  const Text& FileReadLine(FileNumber fileNumber);
   int32_t FilePosition(FileNumber fileNumber);
   void FileCommit(FileNumber fileNumber);
 
@@ -76,7 +78,7 @@ class FileLayer {
 
   const FileLayerState& state() const { return state_; }
   const FileSlot& slot(FileNumber fileNumber) const { return state_.slots.at(fileNumber); }
-  Text resultText() const;
+  const Text& resultText() const { return state_.result; }
   DosFiles& dos() { return dos_; }
   Machine& machine() { return machine_; }
 
@@ -86,11 +88,23 @@ class FileLayer {
     uint16_t stored = 0;
   };
 
-  FileSlot* Lookup(FileNumber fileNumber);
+  FileSlot* Lookup(FileNumber fileNumber) {
+    const auto index = static_cast<uint16_t>(fileNumber);
+    if (index >= kFileSlotCount) return nullptr;
+    FileSlot& slot = state_.slots[index];
+    return slot.inUse() ? &slot : nullptr;
+  }
   // DOS's outcome of a call, unless the guard saw a critical error during the operation.
-  uint16_t Checked(uint16_t dosError) const;
+  uint16_t Checked(uint16_t dosError) const {
+    if (state_.criticalError != 0) {
+      return static_cast<uint16_t>(state_.criticalError + file_status::kCriticalErrorBase - 1);
+    }
+    return dosError;
+  }
   void Record(FileSlot& slot, uint16_t code) { slot.status = static_cast<StatusCode>(code); }
   uint16_t DataSegment() const;
+  // Closes the slot's DOS handle and frees the slot once DOS has let go of the handle.
+  void CloseSlot(FileSlot& slot);
 
   template <class Store>
   Transfer BufferedTransfer(FileSlot& slot, uint16_t requested, Store store);
@@ -99,7 +113,10 @@ class FileLayer {
   uint16_t WriteBytes(FileSlot& slot, std::span<const uint8_t> bytes);
   void WriteTextLine(FileNumber fileNumber, const Text& text, bool lineEnd);
   void SetResult(std::span<const uint8_t> bytes);
-  void SetResultLength(uint16_t length) { state_.resultLength = length; }
+  // Appends to the result text, for the buffered transfer.
+  void AddToResult(const uint8_t* bytes, uint16_t length) {
+    state_.result.append(reinterpret_cast<const char*>(bytes), length);
+  }
   DosResult<DosFileStamp> GetStamp(FileSlot& slot);
   void SetStamp(FileSlot& slot, const DosFileStamp& stamp);
 

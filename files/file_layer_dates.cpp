@@ -35,37 +35,37 @@ void FileLayer::SetStamp(FileSlot& slot, const DosFileStamp& stamp) {
 
 Text FileLayer::FileDateText(FileNumber fileNumber) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
-  SetResultLength(0);
+  state_.result.clear();
   FileSlot* slot = Lookup(fileNumber);
   if (slot == nullptr) return {};
   const DosResult<DosFileStamp> stamp = GetStamp(*slot);
   if (!stamp.ok()) return {};
   const int year = (stamp.value.date >> 9) + 1980;
-  uint8_t* text = state_.resultBytes.data();
+  state_.result.resize(kDateTextLength);
+  auto* text = reinterpret_cast<uint8_t*>(state_.result.data());
   PutTwoDigits(text, (stamp.value.date >> 5) & 0x0F);
   text[2] = '-';
   PutTwoDigits(text + 3, stamp.value.date & 0x1F);
   text[5] = '-';
   PutTwoDigits(text + 6, year / 100);
   PutTwoDigits(text + 8, year % 100);
-  SetResultLength(kDateTextLength);
   return resultText();
 }
 
 Text FileLayer::FileTimeText(FileNumber fileNumber) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
-  SetResultLength(0);
+  state_.result.clear();
   FileSlot* slot = Lookup(fileNumber);
   if (slot == nullptr) return {};
   const DosResult<DosFileStamp> stamp = GetStamp(*slot);
   if (!stamp.ok()) return {};
-  uint8_t* text = state_.resultBytes.data();
+  state_.result.resize(kTimeTextLength);
+  auto* text = reinterpret_cast<uint8_t*>(state_.result.data());
   PutTwoDigits(text, stamp.value.time >> 11);
   text[2] = ':';
   PutTwoDigits(text + 3, (stamp.value.time >> 5) & 0x3F);
   text[5] = ':';
   PutTwoDigits(text + 6, (stamp.value.time & 0x1F) * 2);
-  SetResultLength(kTimeTextLength);
   return resultText();
 }
 

@@ -1,7 +1,6 @@
 // Reading, writing, position and commit on an open slot.
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "files/file_critical_guard.h"
@@ -14,8 +13,6 @@ namespace {
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
-// The most bytes one step of the buffered transfer moves.
-constexpr size_t kRunBytes = 256;
 
 std::span<const uint8_t> BytesOf(const Text& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -83,13 +80,13 @@ uint16_t FileLayer::Refill(FileSlot& slot) {
 
 // Moves the bytes in runs: a run ends where the buffer, the request or (in text mode) a CR
 // does, so the rules are applied to whole runs instead of byte by byte. The outcome is the same.
+// Runs are looked at where they lie in the machine's memory, with no copy on the way.
 template <class Store>
 FileLayer::Transfer FileLayer::BufferedTransfer(FileSlot& slot, uint16_t requested, Store store) {
   Transfer transfer;
   const bool text = (slot.flags & FILE_TEXT) != 0;
   const uint32_t buffer = FarPtr{0, slot.bufferSegment}.Linear();
   Memory& memory = machine_.memory;
-  std::array<uint8_t, kRunBytes> run;
   while (requested > 0) {
     if (slot.bufferedCount == 0) {
       if ((transfer.error = Refill(slot)) != 0) return transfer;
@@ -107,12 +104,27 @@ FileLayer::Transfer FileLayer::BufferedTransfer(FileSlot& slot, uint16_t request
       --requested;
       continue;
     }
-    uint16_t length = std::min({requested, slot.bufferedCount, static_cast<uint16_t>(kRunBytes)});
-    memory.ReadBytes(buffer + slot.bufferIndex, std::span<uint8_t>(run.data(), length));
+    // A buffer that crosses a bank boundary is seen in two runs.
+    const std::span<const uint8_t> run =
+        memory.View(buffer + slot.bufferIndex, std::min(requested, slot.bufferedCount));
+    auto length = static_cast<uint16_t>(run.size());
+    bool lineEnd = false;
     if (text) {
       const void* cr = std::memchr(run.data(), kCarriageReturn, length);
-      if (cr != nullptr)
+      if (cr != nullptr) {
         length = static_cast<uint16_t>(static_cast<const uint8_t*>(cr) - run.data());
+        // The common case, a CR with its LF right behind it in the buffer, ends the line here
+        // with the same outcome as taking the CR and looking at the LF in a later round.
+        lineEnd = length + 1u < slot.bufferedCount &&
+                  memory.Read8(buffer + slot.bufferIndex + length + 1u) == kLineFeed;
+      }
+    }
+    if (lineEnd) {
+      store(transfer.stored, run.data(), length);
+      transfer.stored = static_cast<uint16_t>(transfer.stored + length);
+      slot.bufferIndex = static_cast<uint16_t>(slot.bufferIndex + length + 2u);
+      slot.bufferedCount = static_cast<uint16_t>(slot.bufferedCount - length - 2u);
+      break;
     }
     if (length == 0) {
       // A CR: taken, not stored, and the count still requested stays.
@@ -163,59 +175,59 @@ uint16_t FileLayer::FileReadBlock(FileNumber fileNumber, uint16_t segment, uint1
   return read.value;
 }
 
-Text FileLayer::FileReadText(FileNumber fileNumber, uint16_t count) {
+const Text& FileLayer::FileReadText(FileNumber fileNumber, uint16_t count) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
-  SetResultLength(0);
+  Text& result = state_.result;
+  result.clear();
   FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return {};
+  if (slot == nullptr) return result;
   // The result text holds 255 bytes; a larger count reads no more than fit.
   const auto requested = static_cast<uint16_t>(std::min<size_t>(count, kMaxReadText));
   if (slot->buffered()) {
-    const Transfer transfer =
-        BufferedTransfer(*slot, requested, [&](uint16_t at, const uint8_t* bytes, uint16_t length) {
-          std::memcpy(state_.resultBytes.data() + at, bytes, length);
-        });
+    const Transfer transfer = BufferedTransfer(
+        *slot, requested,
+        [&](uint16_t, const uint8_t* bytes, uint16_t length) { AddToResult(bytes, length); });
     if (transfer.error != 0) {
       Record(*slot, transfer.error);
-      return {};
+      result.clear();
     }
-    SetResultLength(transfer.stored);
-    return resultText();
+    return result;
   }
   if (slot->flags & FILE_TEXT) {
     Record(*slot, file_status::kWrongMode);
-    return {};
+    return result;
   }
-  if (requested == 0) return {};
-  const DosResult<uint16_t> read =
-      dos_.Read(slot->handle, std::span<uint8_t>(state_.resultBytes.data(), requested));
+  if (requested == 0) return result;
+  result.resize(requested);
+  const DosResult<uint16_t> read = dos_.Read(
+      slot->handle, std::span<uint8_t>(reinterpret_cast<uint8_t*>(result.data()), requested));
   if (const uint16_t error = Checked(read.error)) {
     Record(*slot, error);
-    return {};
+    result.clear();
+    return result;
   }
-  SetResultLength(read.value);
-  return resultText();
+  result.resize(read.value);
+  return result;
 }
 
-Text FileLayer::FileReadLine(FileNumber fileNumber) {
+const Text& FileLayer::FileReadLine(FileNumber fileNumber) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
-  SetResultLength(0);
+  Text& result = state_.result;
+  result.clear();
   FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return {};
+  if (slot == nullptr) return result;
   if (!slot->buffered() || !(slot->flags & FILE_TEXT)) {
     Record(*slot, file_status::kWrongMode);
-    return {};
+    return result;
   }
   const Transfer transfer = BufferedTransfer(
-      *slot, kMaxReadText, [&](uint16_t at, const uint8_t* bytes, uint16_t length) {
-        std::memcpy(state_.resultBytes.data() + at, bytes, length);
-      });
+      *slot, kMaxReadText,
+      [&](uint16_t, const uint8_t* bytes, uint16_t length) { AddToResult(bytes, length); });
   if (transfer.error != 0) {
     Record(*slot, transfer.error);
-    return {};
+    result.clear();
   }
-  SetResultLength(transfer.stored);
-  return resultText();
+  return result;
 }
 
 int32_t FileLayer::FilePosition(FileNumber fileNumber) {
@@ -242,7 +254,11 @@ void FileLayer::FileCommit(FileNumber fileNumber) {
   }
   // Closing a duplicate makes older DOS versions flush the file while the slot's handle stays.
   const DosResult<uint16_t> copy = dos_.Duplicate(slot->handle);
-  if (const uint16_t error = Checked(copy.error)) return Record(*slot, error);
+  if (const uint16_t error = Checked(copy.error)) {
+    // DOS made the copy although the call counts as failed: it must not stay open.
+    if (copy.ok()) dos_.Close(copy.value);
+    return Record(*slot, error);
+  }
   if (const uint16_t error = Checked(dos_.Close(copy.value).error)) Record(*slot, error);
 }
 

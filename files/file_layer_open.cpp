@@ -38,8 +38,21 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
     return;
   }
   SetResult(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
-  state_.resultBytes[state_.resultLength++] = 0;
-  const Text dosName = resultText();
+  state_.result.push_back('\0');
+  const Text dosName = state_.result;
+
+  // The slot comes first: a call that cannot keep the file must not create or cut it.
+  FileNumber free = -1;
+  for (FileNumber n = 0; n < kFileSlotCount; ++n) {
+    if (!state_.slots[n].inUse()) {
+      free = n;
+      break;
+    }
+  }
+  if (free < 0) {
+    status = file_status::kNoSlot;
+    return;
+  }
 
   // Only a reader gets a buffer; a size without FILE_READ leaves the slot unbuffered.
   const uint16_t slotBufferSize = (flags & FILE_READ) ? bufferSize : 0;
@@ -57,13 +70,21 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
     if (slotBufferSize != 0) machine_.dosMemory.Free(bufferSegment);
     status = static_cast<StatusCode>(error);
   };
+  // A handle DOS gave although the call counts as failed (a critical error answered ignore):
+  // it goes back, or the file would stay open, with deny-write, for the rest of the run.
+  auto giveBack = [&](const DosResult<uint16_t>& call) {
+    if (call.ok()) dos_.Close(call.value);
+  };
 
   const bool dos3 = state_.dosVersion >= kDos3OpenVersion;
   uint16_t handle = 0;
   bool opened = false;
   if (flags & FILE_CREATE) {
     const DosResult<uint16_t> created = dos_.Create(dosName, 0);
-    if (const uint16_t error = Checked(created.error)) return fail(error);
+    if (const uint16_t error = Checked(created.error)) {
+      giveBack(created);
+      return fail(error);
+    }
     handle = created.value;
     if (dos3) {
       if (const uint16_t error = Checked(dos_.Close(handle).error)) return fail(error);
@@ -76,20 +97,11 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
     uint8_t mode = static_cast<uint8_t>(((flags - 1) & kModeAccessMask) | kOpenNoInherit);
     if (dos3) mode |= kOpenDenyWrite;
     const DosResult<uint16_t> open = dos_.Open(dosName, mode);
-    if (const uint16_t error = Checked(open.error)) return fail(error);
-    handle = open.value;
-  }
-
-  FileNumber free = -1;
-  for (FileNumber n = 0; n < kFileSlotCount; ++n) {
-    if (!state_.slots[n].inUse()) {
-      free = n;
-      break;
+    if (const uint16_t error = Checked(open.error)) {
+      giveBack(open);
+      return fail(error);
     }
-  }
-  if (free < 0) {
-    const uint16_t closeError = Checked(dos_.Close(handle).error);
-    return fail(closeError != 0 ? closeError : file_status::kNoSlot);
+    handle = open.value;
   }
 
   FileSlot& slot = state_.slots[free];
@@ -105,13 +117,20 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
   status = file_status::kSuccess;
 }
 
+void FileLayer::CloseSlot(FileSlot& slot) {
+  const DosResult<uint16_t> closed = dos_.Close(slot.handle);
+  // DOS has let go of the handle when the close worked (a critical error answered ignore
+  // included) or when it no longer knows the handle; only then may the slot name another file.
+  if (!closed.ok() && closed.error != dos_error::kInvalidHandle) return;
+  slot.handle = kFreeSlotHandle;
+  if (slot.buffered()) machine_.dosMemory.Free(slot.bufferSegment);
+}
+
 void FileLayer::FileClose(FileNumber fileNumber) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
   FileSlot* slot = Lookup(fileNumber);
   if (slot == nullptr) return;
-  if (Checked(dos_.Close(slot->handle).error) != 0) return;
-  slot->handle = kFreeSlotHandle;
-  if (slot->buffered()) machine_.dosMemory.Free(slot->bufferSegment);
+  CloseSlot(*slot);
 }
 
 void FileLayer::FileCloseAll() {
@@ -119,11 +138,9 @@ void FileLayer::FileCloseAll() {
   for (FileNumber n = kFileSlotCount - 1; n >= 0; --n) {
     FileSlot& slot = state_.slots[n];
     if (!slot.inUse()) continue;
-    // Once a critical error has set the error byte, every later close counts as failed, so
-    // those slots stay marked in use although DOS closed their handles.
-    if (Checked(dos_.Close(slot.handle).error) != 0) continue;
-    slot.handle = kFreeSlotHandle;
-    if (slot.buffered()) machine_.dosMemory.Free(slot.bufferSegment);
+    // Each close is judged by its own outcome, not by an error an earlier close met.
+    state_.criticalError = 0;
+    CloseSlot(slot);
   }
 }
 

@@ -69,14 +69,24 @@ void Fileq::OpenFile(const Text& name, const Text& mode, int16_t& bufferSize,
   OpenRequest request;
   if (!TranslateModeLetters(mode, bufferSize, request)) status = file_status::kWrongMode;
   if (status != file_status::kSuccess) return;
+  const FileNumber given = fileNumber;
   machine_.ResizeHeap(-(int32_t{request.bufferSize} + kOpenHeapMargin));
   layer_.FileOpen(name, request.flags, request.bufferSize, fileNumber, status);
   machine_.ResizeHeap(ProgramHeap::kAll);
-  if (status == file_status::kSuccess && request.append) {
-    // Position size + 1 is the place after the last byte.
-    const int32_t afterLast = layer_.FileSize(fileNumber) + 1;
-    layer_.FileSeek(fileNumber, afterLast);
-  }
+  if (status != file_status::kSuccess || !request.append) return;
+  // Without the size, or the move behind the last byte, the next line would land at the start
+  // of the file: the open fails as a whole, like one that never got its slot.
+  auto failOpen = [&](StatusCode failed) {
+    layer_.FileClose(fileNumber);
+    machine_.ResizeHeap(ProgramHeap::kAll);
+    fileNumber = given;
+    status = failed;
+  };
+  // Position size + 1 is the place after the last byte.
+  const int32_t afterLast = layer_.FileSize(fileNumber) + 1;
+  if (const StatusCode failed = layer_.FileStatus(fileNumber)) return failOpen(failed);
+  layer_.FileSeek(fileNumber, afterLast);
+  if (const StatusCode failed = layer_.FileStatus(fileNumber)) return failOpen(failed);
 }
 
 void Fileq::CloseFile(FileNumber& fileNumber) {

@@ -1,5 +1,7 @@
 #include <array>
 
+#include "launcher/console/dos_error_messages.h"
+#include "launcher/console/failure_sites.h"
 #include "launcher/jmodem_command.h"
 #include "launcher/launcher.h"
 
@@ -55,8 +57,18 @@ void Launcher::AppendBatchLine(int entry, const Text& commandLine) {
   int16_t bufferSize = 0;
   fileq_.OpenFile(screen_text::kBatchFileName, entry == 1 ? "CW" : "WA", bufferSize, batchFile_,
                   status_);
+  // A batch file that misses this line (or still holds an earlier run's lines) must not run:
+  // the report ends the program, and the lines written so far stay as they are.
+  if (status_ != 0) {
+    console_.FailInLauncher(MessageForDosError(static_cast<uint16_t>(status_)),
+                            failure_site::kBatchFileOpen);
+  }
   files_.FileWriteLine(batchFile_, commandLine);
+  const StatusCode written = files_.FileStatus(batchFile_);
   fileq_.CloseFile(batchFile_);
+  if (written != 0) {
+    console_.FailInLauncher(MessageForWriteStatus(written), failure_site::kBatchFileWrite);
+  }
 }
 
 }  // namespace varlisk

@@ -85,6 +85,7 @@ class Launcher {
 
  private:
   // Writes one entry's line into the batch file: created anew for the first, appended after.
+  // A file that cannot be opened or written ends the program with the report for its error.
   void AppendBatchLine(int entry, const Text& commandLine);
 
   Console& console_;
@@ -93,7 +94,8 @@ class Launcher {
   Fileq& fileq_;
   FileLayer& files_;
   const LauncherSettings& settings_;
-  // The one status variable every library call of the launcher shares; never examined.
+  // The one status variable every library call of the launcher shares; examined only after the
+  // batch file's open, whose failure would leave a stale or missing batch file to run.
   StatusCode status_ = 0;
   FileNumber batchFile_ = 0;
 };

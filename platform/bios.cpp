@@ -19,9 +19,13 @@ Bios::Bios(Machine& machine, const BiosSettings& settings, host::Display* displa
       timer(machine) {}
 
 uint16_t Bios::WaitForKey() {
+  return WaitForKeyUnlessEnded().value_or(0);
+}
+
+std::optional<uint16_t> Bios::WaitForKeyUnlessEnded() {
   while (true) {
-    if (const std::optional<uint16_t> key = keyboard.TakeIfAny()) return *key;
-    if (keyboard.Ended()) return 0;
+    if (const std::optional<uint16_t> key = keyboard.TakeIfAny()) return key;
+    if (keyboard.Ended()) return std::nullopt;
     video.Present();
     machine_.Idle(host::kWaitForever, kOnlyKeysOrTicks);
   }

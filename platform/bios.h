@@ -6,6 +6,7 @@
 // and has no keys.
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/bios_keyboard.h"
 #include "platform/bios_timer.h"
@@ -40,6 +41,9 @@ class Bios {
   // Interrupt 16h, function 00h: waits for a key and takes it. Once the input has ended it
   // returns 0 (a key with neither character nor scan code) instead of waiting forever.
   uint16_t WaitForKey();
+  // The same, but nothing once the input has ended, so that the end is told apart from a key
+  // whose word is 0 (a NUL byte of a redirected input).
+  std::optional<uint16_t> WaitForKeyUnlessEnded();
   // Waits until the tick count reaches ticks or a key is waiting (which stays in the buffer).
   // True when it ended because of a key.
   bool WaitForTicksOrKey(uint32_t ticks);

@@ -69,7 +69,12 @@ std::string DosExec::HostPathOf(const Text& program) const {
   if (!SameNameIgnoringCase(program, kDefaultInterpreter)) return program;
   const std::string folder = settings_.interpreterFolder.empty() ? host::RunningExecutableFolder()
                                                                  : settings_.interpreterFolder;
-  return folder + "/" + kInterpreterProgram;
+  const std::string beside = folder + "/" + kInterpreterProgram;
+  if (host::ProbeProgram(beside) == host::StartFailure::kNone) return beside;
+  // A copied launcher, or one installed apart from its companion, finds it where the user's
+  // programs are; with neither, starting the one beside fails as DOS would report it.
+  std::string onPath = host::ProgramOnPath(kInterpreterProgram);
+  return onPath.empty() ? beside : onPath;
 }
 
 DosResult<uint16_t> DosExec::Execute(const Text& program, const std::vector<Text>& arguments) {

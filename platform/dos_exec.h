@@ -25,7 +25,7 @@ struct DosExecSettings {
   // environment copy (28 KiB). Below it, Execute refuses with error 8 and starts nothing.
   uint16_t childParagraphs = 0x0700;
   // Where the host program standing in for "\COMMAND.COM" lives; empty: the folder of the running
-  // executable.
+  // executable. When it is not there, the one on PATH runs.
   std::string interpreterFolder;
 };
 
@@ -41,7 +41,7 @@ class DosExec {
  public:
   // DOS's default command interpreter when COMSPEC is not set.
   static constexpr const char* kDefaultInterpreter = "\\COMMAND.COM";
-  // The host program that stands in for it, found beside our own executable.
+  // The host program that stands in for it, found beside our own executable, or else on PATH.
   static constexpr const char* kInterpreterProgram = "varlisk-command";
 
   explicit DosExec(Machine& machine, const DosExecSettings& settings = {});

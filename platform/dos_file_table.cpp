@@ -34,11 +34,6 @@ DosFileTable::DosFileTable() : entries_(kDefaultSize) {
   }
 }
 
-OpenDosFile* DosFileTable::Find(uint16_t handle) {
-  if (handle >= entries_.size() || !entries_[handle]) return nullptr;
-  return &*entries_[handle];
-}
-
 std::optional<uint16_t> DosFileTable::FreeHandle() const {
   for (uint16_t handle = 0; handle < entries_.size(); ++handle) {
     if (!entries_[handle]) return handle;
@@ -68,6 +63,15 @@ bool DosFileTable::SharingConflict(const host::FileIdentity& identity, host::Fil
     if (Denies(entry->sharing, access) || Denies(sharing, entry->access)) return true;
   }
   return false;
+}
+
+void DosFileTable::ForgetSizes(const host::FileIdentity& identity,
+                               const DosFilePointer* changedBy) {
+  if (!identity.regular) return;
+  for (auto& entry : entries_) {
+    if (!entry || !entry->pointer || entry->pointer.get() == changedBy) continue;
+    if (entry->identity == identity) entry->pointer->size = -1;
+  }
 }
 
 std::vector<uint16_t> DosFileTable::OwningHandles() const {

@@ -3,6 +3,7 @@
 // sharing rules among the program's own handles.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,17 @@ enum class DosSharing : uint8_t {
   kDenyNone = 4,
 };
 
+// DOS's file pointer and the file's size, kept beside the host's so that asking for them, or
+// moving the pointer, costs no host call. The host's offset follows at the next transfer.
+struct DosFilePointer {
+  bool known = false;  // false: the host's offset is the pointer, and has to be asked
+  int64_t dos = 0;     // the pointer as DOS reports it
+  int64_t host = 0;    // the host descriptor's offset
+  // The size as the program's own transfers left it; -1: ask the host. Like DOS's own file
+  // entry, it does not see another program change the file, until a read meets the real end.
+  int64_t size = -1;
+};
+
 struct OpenDosFile {
   int fd = -1;  // -1: a device that takes every byte and gives none (AUX, PRN)
   host::FileAccess access = host::FileAccess::kReadWrite;
@@ -27,6 +39,9 @@ struct OpenDosFile {
   bool ownsDescriptor = true;  // false for the host's standard input, output and error
   bool device = false;         // a character device: no file pointer, no date
   host::FileIdentity identity;
+  // Shared by a handle and its duplicates, as their one DOS file entry is. Null for a handle
+  // that child programs inherit: they may move the pointer behind the program's back.
+  std::shared_ptr<DosFilePointer> pointer;
 };
 
 class DosFileTable {
@@ -37,7 +52,11 @@ class DosFileTable {
   DosFileTable();
 
   uint16_t size() const { return static_cast<uint16_t>(entries_.size()); }
-  OpenDosFile* Find(uint16_t handle);
+  // Every service call starts here.
+  OpenDosFile* Find(uint16_t handle) {
+    if (handle >= entries_.size() || !entries_[handle]) return nullptr;
+    return &*entries_[handle];
+  }
   // The lowest free handle, if any.
   std::optional<uint16_t> FreeHandle() const;
   void Put(uint16_t handle, const OpenDosFile& file) { entries_[handle] = file; }
@@ -47,6 +66,9 @@ class DosFileTable {
   // Whether a new open of the file with this access and sharing clashes with one already open.
   bool SharingConflict(const host::FileIdentity& identity, host::FileAccess access,
                        DosSharing sharing) const;
+  // After a change of the file through one entry, the other entries of the same file ask the
+  // host for its size again.
+  void ForgetSizes(const host::FileIdentity& identity, const DosFilePointer* changedBy);
   // Every handle that owns a host descriptor, for closing them all at the end.
   std::vector<uint16_t> OwningHandles() const;
 

@@ -44,14 +44,8 @@ DosFiles::~DosFiles() {
   machine_.handlers.Unregister(defaultCriticalHandler_);
 }
 
-void DosFiles::Count(uint8_t function, uint8_t al, uint16_t handle, uint16_t count) {
-  ++calls_[function];
-  if (recording_) log_.push_back(DosFileCall{function, al, handle, count});
-}
-
-bool DosFiles::VersionAtLeast(uint8_t major, uint8_t minor) const {
-  return settings_.versionMajor > major ||
-         (settings_.versionMajor == major && settings_.versionMinor >= minor);
+void DosFiles::Log(uint8_t function, uint8_t al, uint16_t handle, uint16_t count) {
+  log_.push_back(DosFileCall{function, al, handle, count});
 }
 
 template <class T>
@@ -96,8 +90,10 @@ DosFiles::Attempt<T> DosFiles::Outcome(host::FileFault fault, T value) {
 template <class T, class Request>
 DosResult<T> DosFiles::RunRequest(const CriticalErrorRequest& kind, Request request) {
   const bool allowedBitsKnown = VersionAtLeast(3, 10);
+  const bool injectable = injectedCriticalAfter_ == 0;
+  if (!injectable && injectedCriticalCalls_ > 0) --injectedCriticalAfter_;
   for (int retries = 0;; ++retries) {
-    if (injectedCriticalCalls_ > 0) {
+    if (injectable && injectedCriticalCalls_ > 0) {
       --injectedCriticalCalls_;
       CriticalErrorRequest injected = kind;
       // The device came back after the error: ignoring it lets the request go through.
@@ -197,6 +193,10 @@ DosResult<uint16_t> DosFiles::OpenResolved(const Text& name, host::FileAccess ac
     file.inheritable = inheritable;
     file.device = !identity.value.regular;
     file.identity = identity.value;
+    if (!inheritable) file.pointer = std::make_shared<DosFilePointer>(DosFilePointer{true, 0, 0});
+    // A create (or another program) may have changed the file under the program's other
+    // handles of it.
+    table_.ForgetSizes(identity.value, nullptr);
     table_.Put(*handle, file);
     return Attempt<uint16_t>{{0, *handle}};
   });
@@ -222,7 +222,76 @@ DosResult<uint16_t> DosFiles::Close(uint16_t handle) {
   });
 }
 
+host::FileResult<int64_t> DosFiles::PointerOf(OpenDosFile& file) {
+  if (file.pointer && file.pointer->known) return {host::FileFault::kNone, file.pointer->dos};
+  const auto at = host::SeekHostFile(file.fd, 0, host::SeekOrigin::kCurrent);
+  if (at.ok() && file.pointer) {
+    file.pointer->known = true;
+    file.pointer->dos = file.pointer->host = at.value;
+  }
+  return at;
+}
+
+uint32_t DosFiles::MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint8_t origin) {
+  const int64_t base = origin == kSeekFromStart     ? 0
+                       : origin == kSeekFromCurrent ? pointer.dos
+                                                    : pointer.size;
+  // DOS keeps the pointer in 32 bits: a move before the start wraps to a far place where reads
+  // find nothing.
+  const auto target = static_cast<uint32_t>(base + offset);
+  pointer.dos = target;
+  return target;
+}
+
+host::FileResult<int64_t> DosFiles::SizeOf(OpenDosFile& file) {
+  if (file.pointer && file.pointer->size >= 0) return {host::FileFault::kNone, file.pointer->size};
+  const auto size = host::HostFileSize(file.fd);
+  if (size.ok() && file.pointer) file.pointer->size = size.value;
+  return size;
+}
+
+host::FileFault DosFiles::SettlePointer(OpenDosFile& file) {
+  if (!file.pointer || !file.pointer->known || file.pointer->host == file.pointer->dos) {
+    return host::FileFault::kNone;
+  }
+  const auto moved = host::SeekHostFile(file.fd, file.pointer->dos, host::SeekOrigin::kStart);
+  if (!moved.ok()) return moved.fault;
+  file.pointer->host = moved.value;
+  return host::FileFault::kNone;
+}
+
+void DosFiles::AfterTransfer(OpenDosFile& file, size_t asked, size_t done, bool clean, bool wrote) {
+  if (wrote) table_.ForgetSizes(file.identity, file.pointer.get());
+  if (!file.pointer) return;
+  DosFilePointer& pointer = *file.pointer;
+  // After a failed transfer the host alone knows where its offset stands, and the size.
+  if (!clean || !pointer.known) {
+    pointer.known = false;
+    pointer.size = -1;
+    return;
+  }
+  const int64_t start = pointer.dos;
+  pointer.dos += static_cast<int64_t>(done);
+  pointer.host = pointer.dos;
+  if (wrote) {
+    if (pointer.size >= 0) pointer.size = std::max(pointer.size, pointer.dos);
+  } else if (done < asked) {
+    // A disk file gives all that is asked up to its end: the read met the end, or started
+    // behind it, where a size above the start is out of date.
+    if (done > 0) {
+      pointer.size = pointer.dos;
+    } else if (pointer.size > start) {
+      pointer.size = -1;
+    }
+  } else if (pointer.size >= 0) {
+    pointer.size = std::max(pointer.size, pointer.dos);
+  }
+}
+
 DosResult<uint16_t> DosFiles::Read(uint16_t handle, FarPtr buffer, uint16_t count) {
+  // Straight into the machine's memory when the buffer lies in one piece of it.
+  const std::span<uint8_t> direct = machine_.memory.Span(buffer.Linear(), count);
+  if (direct.size() == count) return ReadInto(handle, direct.data(), count);
   if (transfer_.size() < count) transfer_.resize(count);
   const DosResult<uint16_t> read = ReadInto(handle, transfer_.data(), count);
   if (read.ok() && read.value > 0) {
@@ -244,14 +313,21 @@ DosResult<uint16_t> DosFiles::ReadInto(uint16_t handle, uint8_t* data, uint16_t 
   if (file->access == host::FileAccess::kWrite) return {dos_error::kAccessDenied, 0};
   if (count == 0 || file->fd < 0) return {0, 0};
   return RunRequest<uint16_t>({false, true, true}, [&]() -> Attempt<uint16_t> {
+    if (const host::FileFault fault = SettlePointer(*file); fault != host::FileFault::kNone) {
+      return Outcome<uint16_t>(fault);
+    }
     size_t done = 0;
     // A disk file gives all that is asked up to its end; a device gives what it has.
     do {
       const auto got = host::ReadHostFile(file->fd, data + done, count - done);
-      if (!got.ok()) return Outcome<uint16_t>(got.fault, static_cast<uint16_t>(done));
+      if (!got.ok()) {
+        AfterTransfer(*file, count, done, false, false);
+        return Outcome<uint16_t>(got.fault, static_cast<uint16_t>(done));
+      }
       if (got.value == 0) break;
       done += got.value;
     } while (!file->device && done < count);
+    AfterTransfer(*file, count, done, !file->device, false);
     return Attempt<uint16_t>{{0, static_cast<uint16_t>(done)}};
   });
 }
@@ -267,20 +343,20 @@ DosResult<uint16_t> DosFiles::Write(uint16_t handle, std::span<const uint8_t> by
   return WriteFrom(handle, bytes.data(), count);
 }
 
-size_t DosFiles::RoomFor(int fd, size_t count) {
+size_t DosFiles::RoomFor(OpenDosFile& file, size_t count) {
   if (diskFree_ < 0) return count;
-  const auto at = host::SeekHostFile(fd, 0, host::SeekOrigin::kCurrent);
-  const auto end = host::SeekHostFile(fd, 0, host::SeekOrigin::kEnd);
-  if (at.ok()) host::SeekHostFile(fd, at.value, host::SeekOrigin::kStart);
+  const auto at = PointerOf(file);
+  const auto end = SizeOf(file);
   if (!at.ok() || !end.ok()) return count;
   const int64_t growth = std::max<int64_t>(0, at.value + static_cast<int64_t>(count) - end.value);
   if (growth <= diskFree_) {
     diskFree_ -= growth;
     return count;
   }
-  const size_t fits = count - static_cast<size_t>(growth - diskFree_);
+  // A write that starts past the end needs room for the gap too; what is left may be nothing.
+  const int64_t fits = std::max<int64_t>(0, static_cast<int64_t>(count) - (growth - diskFree_));
   diskFree_ = 0;
-  return fits;
+  return static_cast<size_t>(fits);
 }
 
 DosResult<uint16_t> DosFiles::WriteFrom(uint16_t handle, const uint8_t* data, uint16_t count) {
@@ -292,13 +368,21 @@ DosResult<uint16_t> DosFiles::WriteFrom(uint16_t handle, const uint8_t* data, ui
   return RunRequest<uint16_t>({true, true, true}, [&]() -> Attempt<uint16_t> {
     if (count == 0) {
       if (file->device) return {};
-      const auto at = host::SeekHostFile(file->fd, 0, host::SeekOrigin::kCurrent);
+      const auto at = PointerOf(*file);
       if (!at.ok()) return Outcome<uint16_t>(at.fault);
-      return Outcome<uint16_t>(host::TruncateHostFile(file->fd, at.value).fault);
+      const auto cut = host::TruncateHostFile(file->fd, at.value);
+      table_.ForgetSizes(file->identity, nullptr);
+      return Outcome<uint16_t>(cut.fault);
     }
-    const size_t fits = file->device ? count : RoomFor(file->fd, count);
+    if (!file->device) {
+      if (const host::FileFault fault = SettlePointer(*file); fault != host::FileFault::kNone) {
+        return Outcome<uint16_t>(fault);
+      }
+    }
+    const size_t fits = file->device ? count : RoomFor(*file, count);
     const auto put = host::WriteHostFile(file->fd, data, fits);
     const auto written = static_cast<uint16_t>(put.value);
+    AfterTransfer(*file, fits, put.value, put.ok(), true);
     // A full disk takes what fits and reports no error.
     if (put.fault == host::FileFault::kNoSpace) return Attempt<uint16_t>{{0, written}};
     return Outcome<uint16_t>(put.fault, written);
@@ -311,7 +395,24 @@ DosResult<uint32_t> DosFiles::Seek(uint16_t handle, int32_t offset, uint8_t orig
   if (file == nullptr) return {dos_error::kInvalidHandle, 0};
   if (origin > kSeekFromEnd) return {dos_error::kInvalidFunction, 0};
   if (file->device || file->fd < 0) return {0, 0};
+  // With the pointer and the size kept there is nothing to ask the host, so no device request
+  // that could fail.
+  if (DosFilePointer* kept = file->pointer.get(); kept != nullptr && kept->known &&
+                                                  (origin != kSeekFromEnd || kept->size >= 0) &&
+                                                  injectedCriticalCalls_ == 0) {
+    return {0, MoveKeptPointer(*kept, offset, origin)};
+  }
   return RunRequest<uint32_t>({false, true, true}, [&]() -> Attempt<uint32_t> {
+    if (file->pointer) {
+      // The pointer moves here; the host's offset follows at the next transfer.
+      const auto current = PointerOf(*file);
+      if (!current.ok()) return Outcome<uint32_t>(current.fault);
+      if (origin == kSeekFromEnd) {
+        const auto size = SizeOf(*file);
+        if (!size.ok()) return Outcome<uint32_t>(size.fault);
+      }
+      return Attempt<uint32_t>{{0, MoveKeptPointer(*file->pointer, offset, origin)}};
+    }
     int64_t base = 0;
     if (origin != kSeekFromStart) {
       const auto from = host::SeekHostFile(

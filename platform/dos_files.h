@@ -10,6 +10,10 @@
 // - the sharing modes are kept among the program's own handles (error 32 on a clash);
 // - a write of 0 bytes cuts or extends the file at the file pointer;
 // - a full disk gives a short write, not an error;
+// - only plain files open: a pipe, a device or a socket is refused at once with error 5, as
+//   DOS refuses what is not a file;
+// - a handle's file pointer and the file's size are kept with the handle (shared with its
+//   duplicates), as in DOS's file entry; a handle that child programs inherit asks the host;
 // - a file's date and time words come back as they were set, fields out of range included,
 //   until the file changes;
 // - a device failure (read-only file system, I/O error, missing medium) is a critical error,
@@ -171,10 +175,12 @@ class DosFiles {
   // limit.
   void SetDiskFree(int64_t bytes) { diskFree_ = bytes; }
   int64_t diskFree() const { return diskFree_; }
-  // The next calls file services (one per retry) raise critical error number.
-  void InjectCriticalError(uint8_t number, int calls = 1) {
+  // The next calls file services (one per retry) raise critical error number, once the
+  // first `after` requests have gone through.
+  void InjectCriticalError(uint8_t number, int calls = 1, int after = 0) {
     injectedCritical_ = number;
     injectedCriticalCalls_ = calls;
+    injectedCriticalAfter_ = after;
   }
   // The next count closes fail with error and leave the handle open.
   void FailCloses(uint16_t error = dos_error::kInvalidHandle, int count = 1) {
@@ -195,15 +201,33 @@ class DosFiles {
   DosResult<T> RunRequest(const CriticalErrorRequest& kind, Request request);
   template <class T>
   static Attempt<T> Outcome(host::FileFault fault, T value = {});
-  void Count(uint8_t function, uint8_t al, uint16_t handle, uint16_t count);
-  bool VersionAtLeast(uint8_t major, uint8_t minor) const;
+  void Count(uint8_t function, uint8_t al, uint16_t handle, uint16_t count) {
+    ++calls_[function];
+    if (recording_) Log(function, al, handle, count);
+  }
+  void Log(uint8_t function, uint8_t al, uint16_t handle, uint16_t count);
+  bool VersionAtLeast(uint8_t major, uint8_t minor) const {
+    return settings_.versionMajor > major ||
+           (settings_.versionMajor == major && settings_.versionMinor >= minor);
+  }
 
   DosResult<uint16_t> OpenResolved(const Text& name, host::FileAccess access, DosSharing sharing,
                                    bool inheritable, bool create, uint16_t attribute);
   DosResult<uint16_t> ReadInto(uint16_t handle, uint8_t* data, uint16_t count);
   DosResult<uint16_t> WriteFrom(uint16_t handle, const uint8_t* data, uint16_t count);
   // How many of count bytes written at the file pointer fit on the disk.
-  size_t RoomFor(int fd, size_t count);
+  size_t RoomFor(OpenDosFile& file, size_t count);
+  // The file pointer, from the host when it is not kept.
+  host::FileResult<int64_t> PointerOf(OpenDosFile& file);
+  // Brings the host's offset to the kept pointer before a transfer.
+  host::FileFault SettlePointer(OpenDosFile& file);
+  // Moves a kept pointer whose base (the size, from the end) is known; the new pointer.
+  static uint32_t MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint8_t origin);
+  // The file's size, from the host when it is not kept.
+  host::FileResult<int64_t> SizeOf(OpenDosFile& file);
+  // Counts a transfer of done of asked bytes into the kept pointer and size; after a fault the
+  // host is asked again.
+  void AfterTransfer(OpenDosFile& file, size_t asked, size_t done, bool clean, bool wrote);
   host::CalendarTime Now() const;
   void KeepStamp(const host::FileIdentity& identity, int64_t hostSeconds,
                  const DosFileStamp& stamp);
@@ -232,6 +256,7 @@ class DosFiles {
   int64_t diskFree_ = -1;
   uint8_t injectedCritical_ = 0;
   int injectedCriticalCalls_ = 0;
+  int injectedCriticalAfter_ = 0;
   uint16_t closeError_ = 0;
   int failingCloses_ = 0;
 };

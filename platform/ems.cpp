@@ -52,7 +52,7 @@ void ExpandedMemoryManager::Serve(Registers& registers) {
       return;
     case kGetPageFrame:
       registers.bx = PageFrameSegment();
-      registers.set_ah(ems_status::kOk);
+      registers.set_ah(settings_.faults.pageFrameStatus);
       return;
     case kAllocatePages: {
       uint16_t handle = 0;
@@ -79,6 +79,7 @@ uint8_t ExpandedMemoryManager::AllocatePages(uint16_t count, uint16_t& handle) {
 
 uint8_t ExpandedMemoryManager::MapHandlePage(uint8_t physicalPage, uint16_t logicalPage,
                                              uint16_t handle) {
+  if (MapFails()) return settings_.faults.mapStatus;
   if (physicalPage >= kPhysicalPages) return ems_status::kPhysicalPageOutOfRange;
   if (logicalPage == kUnmapPage) {
     if (!pages_.InUse(handle)) return ems_status::kInvalidHandle;
@@ -106,6 +107,13 @@ uint8_t ExpandedMemoryManager::DeallocatePages(uint16_t handle) {
 const uint8_t* ExpandedMemoryManager::PageBytes(uint16_t handle, uint16_t logicalPage) const {
   const EmsPages::Page* page = pages_.Find(handle, logicalPage);
   return page == nullptr ? nullptr : page->data();
+}
+
+bool ExpandedMemoryManager::MapFails() {
+  const EmsFaults& faults = settings_.faults;
+  ++mapCalls_;
+  if (faults.failingMap == 0) return false;
+  return mapCalls_ == faults.failingMap || (faults.laterMapsFail && mapCalls_ > faults.failingMap);
 }
 
 unsigned ExpandedMemoryManager::FrameBank(uint8_t physicalPage) const {

@@ -18,6 +18,19 @@
 
 namespace varlisk {
 
+// Failures a test can make the manager answer with, to try its callers' error paths.
+struct EmsFaults {
+  // What Get Page Frame Address answers in AH; BX still names the frame.
+  uint8_t pageFrameStatus = ems_status::kOk;
+  // Map/Unmap Handle Page calls are counted from 1 from the time the faults were set (the
+  // manager's start for those in its settings); the one with this number fails (0: none does),
+  // and with laterMapsFail every map after it too. A failed map answers mapStatus and leaves
+  // the window as it was.
+  uint64_t failingMap = 0;
+  bool laterMapsFail = false;
+  uint8_t mapStatus = ems_status::kHardwareMalfunction;
+};
+
 struct EmsSettings {
   // Absent: nothing is installed and vector 67h keeps pointing at the BIOS's dummy handler.
   bool present = true;
@@ -29,6 +42,7 @@ struct EmsSettings {
   uint16_t pageFrameSegment = 0xE000;
   // The driver's segment, in DOS's own area below the program's arena.
   uint16_t driverSegment = 0x0C00;
+  EmsFaults faults{};
 };
 
 class ExpandedMemoryManager {
@@ -67,6 +81,12 @@ class ExpandedMemoryManager {
   uint8_t MapHandlePage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle);
   uint8_t DeallocatePages(uint16_t handle);
 
+  // Replaces the faults; map calls are counted afresh from here.
+  void SetFaults(const EmsFaults& faults) {
+    settings_.faults = faults;
+    mapCalls_ = 0;
+  }
+
   // Inspection for tests and measurements.
   const EmsPages& pages() const { return pages_; }
   const uint8_t* PageBytes(uint16_t handle, uint16_t logicalPage) const;
@@ -82,6 +102,8 @@ class ExpandedMemoryManager {
     uint16_t logicalPage = kUnmapPage;
   };
 
+  // Counts one more map call and tells whether the faults make it fail.
+  bool MapFails();
   unsigned FrameBank(uint8_t physicalPage) const;
   void Unmap(uint8_t physicalPage);
   void WriteDeviceHeader();
@@ -95,6 +117,8 @@ class ExpandedMemoryManager {
   std::array<uint64_t, kPhysicalPages> mapCounts_{};
   std::array<uint64_t, 256> calls_{};
   uint64_t callCount_ = 0;
+  // Map calls since the faults were set.
+  uint64_t mapCalls_ = 0;
 };
 
 }  // namespace varlisk

@@ -3,13 +3,13 @@
 namespace varlisk {
 
 void IoBus::Map(uint16_t first, uint16_t count, IoDevice* device) {
-  for (uint32_t port = first; port < uint32_t{first} + count && port <= 0xFFFF; ++port) {
-    std::unique_ptr<DevicePage>& page = pages_[port >> 8];
-    if (!page) {
+  for (uint32_t port = first; port < uint32_t{first} + count && port < 0x10000; ++port) {
+    std::unique_ptr<Run>& run = runs_[port / kRunPorts];
+    if (run == nullptr) {
       if (device == nullptr) continue;
-      page = std::make_unique<DevicePage>();
+      run = std::make_unique<Run>();
     }
-    (*page)[port & 0xFF] = device;
+    (*run)[port % kRunPorts] = device;
   }
 }
 

@@ -45,19 +45,20 @@ class IoBus {
   }
 
  private:
+  // The port space in runs of 256 ports, each made when a device first claims a port in it: a
+  // machine claims a few dozen ports, and is built for every test and every fuzz input.
+  static constexpr unsigned kRunPorts = 256;
+  using Run = std::array<IoDevice*, kRunPorts>;
+
+  IoDevice* DeviceAt(uint16_t port) const {
+    const Run* run = runs_[port / kRunPorts].get();
+    return run == nullptr ? nullptr : (*run)[port % kRunPorts];
+  }
   uint8_t RawIn(uint16_t port);
   void RawOut(uint16_t port, uint8_t value);
 
-  IoDevice* DeviceAt(uint16_t port) const {
-    const std::unique_ptr<DevicePage>& page = pages_[port >> 8];
-    return page ? (*page)[port & 0xFF] : nullptr;
-  }
-
   Cpu& cpu_;
-  // The 64 Ki ports in pages of 256, each made when a device first claims a port in it: a
-  // machine starts without filling half a megabyte of empty slots.
-  using DevicePage = std::array<IoDevice*, 256>;
-  std::array<std::unique_ptr<DevicePage>, 256> pages_{};
+  std::array<std::unique_ptr<Run>, 0x10000 / kRunPorts> runs_{};
   std::function<void(const IoAccess&)> observer_;
 };
 

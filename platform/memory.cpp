@@ -5,14 +5,8 @@
 
 namespace varlisk {
 
-Memory::Memory() {
+Memory::Memory() : ram_(host::MakeZeroedPages(kSize)) {
   for (unsigned bank = 0; bank < kBankCount; ++bank) UnmapBank(bank);
-}
-
-std::span<uint8_t> Memory::Run(uint32_t linear, uint32_t count) const {
-  linear &= kSize - 1;
-  const uint32_t inBank = kBankSize - linear % kBankSize;
-  return {banks_[linear / kBankSize] + linear % kBankSize, std::min(count, inBank)};
 }
 
 void Memory::ReadBytes(uint32_t linear, std::span<uint8_t> out) const {
@@ -68,7 +62,7 @@ void Memory::MapBank(unsigned bank, uint8_t* storage) {
 }
 
 void Memory::UnmapBank(unsigned bank) {
-  banks_.at(bank) = ram_.data() + bank * kBankSize;
+  banks_.at(bank) = ram_.get() + bank * kBankSize;
 }
 
 }  // namespace varlisk

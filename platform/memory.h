@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -57,6 +58,12 @@ class Memory {
   // Overlapping moves behave like memmove.
   void Move(uint32_t destination, uint32_t source, uint32_t count);
   std::vector<uint8_t> Bytes(uint32_t linear, uint32_t count) const;
+  // The bytes from linear on that lie in one piece of storage: at most count, and never past
+  // the end of linear's bank. For scanning and filling in place without a copy.
+  std::span<const uint8_t> View(uint32_t linear, uint32_t count) const {
+    return Run(linear, count);
+  }
+  std::span<uint8_t> Span(uint32_t linear, uint32_t count) { return Run(linear, count); }
 
   // Bank n (linear n × 16 KiB) shows the given 16 KiB of storage until unmapped.
   void MapBank(unsigned bank, uint8_t* storage);
@@ -64,10 +71,15 @@ class Memory {
 
  private:
   // Bytes of the bank at linear, and how many of them remain in that bank.
-  std::span<uint8_t> Run(uint32_t linear, uint32_t count) const;
+  std::span<uint8_t> Run(uint32_t linear, uint32_t count) const {
+    linear &= kSize - 1;
+    const uint32_t inBank = kBankSize - linear % kBankSize;
+    return {banks_[linear / kBankSize] + linear % kBankSize, count < inBank ? count : inBank};
+  }
 
-  // Zero at power-on without a fill: pages the program never touches stay unallocated.
-  host::ZeroedPages ram_{kSize};
+  // Fresh pages from the host: only the pages the machine touches are ever made real, so a
+  // machine costs little to build.
+  host::ZeroedPages ram_;
   std::array<uint8_t*, kBankCount> banks_{};
 };
 

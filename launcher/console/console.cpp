@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "launcher/console/failure_sites.h"
 #include "launcher/console/line_editor.h"
 #include "launcher/console/text_attribute.h"
 
@@ -124,8 +125,16 @@ void Console::PrintLine(const Text& text) {
   NewLine();
 }
 
+void Console::InputPastEnd(uint16_t siteOffset) {
+  bios_.video.SetCursorVisible(false);
+  FailInLauncher("Input past end of file", siteOffset);
+}
+
 Text Console::ReadKey() {
-  const uint16_t key = bios_.WaitForKey();
+  const std::optional<uint16_t> taken = bios_.WaitForKeyUnlessEnded();
+  // No key will ever come: a NUL here would stand for a key nobody pressed.
+  if (!taken) InputPastEnd(failure_site::kReadKeyPastEnd);
+  const uint16_t key = *taken;
   // A byte taken here stands between a line's CR and whatever follows: an LF now is a line end.
   lastLineEndedWithCr_ = false;
   const uint8_t ascii = AsciiOf(key);
@@ -163,10 +172,13 @@ Text Console::ReadLine(const Text& prompt) {
   size_t shownLength = 0;
   const bool redirected = !session_.InputIsTerminal();
   bool first = true;
+  // Whether this line has taken a key of its own (the LF of the last line's CR LF is not one).
+  bool tookKey = false;
   while (true) {
-    const uint16_t key = bios_.WaitForKey();
+    const std::optional<uint16_t> taken = bios_.WaitForKeyUnlessEnded();
+    const bool endOfInput = !taken;
+    const uint16_t key = taken.value_or(0);
     const uint8_t ascii = AsciiOf(key);
-    const bool endOfInput = key == 0 && bios_.keyboard.Ended();
     // A redirected line ends at CR or LF; the LF of a CR LF pair belongs to the line before.
     if (redirected && first && ascii == kLineFeed && key != 0 && lastLineEndedWithCr_) {
       first = false;
@@ -174,6 +186,9 @@ Text Console::ReadLine(const Text& prompt) {
       continue;
     }
     first = false;
+    // The input ended before this line began: there is no line to give.
+    if (endOfInput && !tookKey) InputPastEnd(failure_site::kReadLinePastEnd);
+    tookKey = true;
     if (endOfInput || (redirected && (ascii == kLineFeed || ascii == kCarriageReturn))) {
       lastLineEndedWithCr_ = ascii == kCarriageReturn && !endOfInput;
       break;

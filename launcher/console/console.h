@@ -46,14 +46,17 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // column 1 and the text does not fit in the rest of the row), wrapping past the last column,
   // then moves to column 1 of the next row; below row 24 the window scrolls.
   void PrintLine(const Text& text);
-  // One key without echo: its character, NUL for a key without one, NUL at the end of input.
+  // One key without echo: its character, NUL for a key without one. At the end of the input the
+  // program ends with the failure report "Input past end of file".
   Text ReadKey();
   // The prompt, then one edited line with echo (at most 255 characters); Enter ends it, as does
-  // CR or LF from a redirected input and the end of the input. Control-C writes "*Break*" and
-  // ends the program with the break report.
+  // CR or LF from a redirected input and the end of the input behind the line's last key. An
+  // input that ended before the line's first key ends the program with the failure report
+  // "Input past end of file". Control-C writes "*Break*" and ends the program with the break
+  // report.
   Text ReadLine(const Text& prompt);
   // Returns after 18 × n + n ÷ 5 (rounded) timer ticks, or at once when a key is waiting (it is
-  // left for the next reader).
+  // left for the next reader). At the end of the input it waits out its time.
   void WaitOrKey(int16_t seconds);
   // Runs COMSPEC (or "\COMMAND.COM") with "/C" and the command line, and waits.
   // callerSite tells the callers' failure reports apart: it is added to each failure offset.
@@ -94,6 +97,8 @@ class Console final : public RuntimeErrors, private ChildHandover {
   void ShowLine(int& startRow, int startColumn, const Text& text, size_t shownLength,
                 size_t cursor);
   void RunBeforeReport();
+  // A read found the input at its end: the failure report from the reader's site.
+  [[noreturn]] void InputPastEnd(uint16_t siteOffset);
   // Step 4 of the failure report, then the end.
   [[noreturn]] void HitAnyKeyAndEnd();
   bool Interactive() const { return session_.InputIsTerminal() && session_.OutputIsTerminal(); }

@@ -9,6 +9,8 @@ constexpr uint16_t kWriteProtected = 19;
 constexpr uint16_t kDriveNotReady = 21;
 constexpr uint16_t kGeneralFailure = 31;
 constexpr uint16_t kLockViolation = 33;
+// The file layer's status for fewer bytes written than asked.
+constexpr StatusCode kShortWrite = 8;
 
 }  // namespace
 
@@ -45,6 +47,11 @@ Text MessageForDosError(uint16_t dosError) {
     default:
       return "Device I/O error";
   }
+}
+
+Text MessageForWriteStatus(StatusCode status) {
+  if (status == kShortWrite) return "Disk full";
+  return MessageForDosError(static_cast<uint16_t>(status));
 }
 
 }  // namespace varlisk

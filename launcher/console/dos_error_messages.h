@@ -8,5 +8,8 @@
 namespace varlisk {
 
 Text MessageForDosError(uint16_t dosError);
+// The message for the status the file layer recorded after a write: there a short write (8)
+// means the disk is full; any other code names the DOS or critical error.
+Text MessageForWriteStatus(StatusCode status);
 
 }  // namespace varlisk

@@ -15,9 +15,13 @@ inline constexpr const char* kLauncherModule = "VARLISK";
 namespace failure_site {
 inline constexpr uint16_t kSettingsOpen = 0x0046;
 inline constexpr uint16_t kSettingsRead = 0x0071;
+inline constexpr uint16_t kBatchFileOpen = 0x0A8E;
+inline constexpr uint16_t kBatchFileWrite = 0x0AC3;
 inline constexpr uint16_t kCommandTooLong = 0x0D2A;
 inline constexpr uint16_t kInterpreterNoMemory = 0x0D5E;
 inline constexpr uint16_t kInterpreterNotStarted = 0x0D63;
+inline constexpr uint16_t kReadKeyPastEnd = 0x0E12;
+inline constexpr uint16_t kReadLinePastEnd = 0x0E4F;
 }  // namespace failure_site
 
 // The program's code segment follows its PSP, which takes 256 bytes.

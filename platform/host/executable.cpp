@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
+
+#include "platform/host/process.h"
 
 namespace varlisk::host {
 
@@ -19,6 +22,22 @@ std::string RunningExecutableFolder() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || name.empty()) return {};
+  const std::string folders = path;
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + name;
+    if (ProbeProgram(candidate) == StartFailure::kNone) return candidate;
+    start = end + 1;
+  }
+  return {};
 }
 
 }  // namespace varlisk::host

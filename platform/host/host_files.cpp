@@ -62,17 +62,30 @@ FileResult<T> Failed() {
 
 }  // namespace
 
+namespace {
+
+bool IsOtherThanRegular(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
 FileResult<int> OpenHostFile(const std::string& path, const FileOpenOptions& options) {
-  int flags = 0;
+  // A pipe, a device or a socket is no disk file: opening one could block until a writer
+  // comes, or start a device; reading one may never end. Refused before it is opened, and,
+  // as the entry may change in between, looked at again once it is.
+  if (IsOtherThanRegular(path)) return {FileFault::kAccessDenied, -1};
+  int flags = O_NONBLOCK | O_NOCTTY;
   switch (options.access) {
     case FileAccess::kRead:
-      flags = O_RDONLY;
+      flags |= O_RDONLY;
       break;
     case FileAccess::kWrite:
-      flags = O_WRONLY;
+      flags |= O_WRONLY;
       break;
     case FileAccess::kReadWrite:
-      flags = O_RDWR;
+      flags |= O_RDWR;
       break;
   }
   if (options.create) flags |= O_CREAT;
@@ -83,7 +96,19 @@ FileResult<int> OpenHostFile(const std::string& path, const FileOpenOptions& opt
   do {
     fd = open(path.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Failed<int>();
+  if (fd < 0) {
+    const FileResult<int> failed = Failed<int>();
+    // A pipe with no reader, made there since the look above, refuses a non-blocking writer.
+    if (IsOtherThanRegular(path)) return {FileFault::kAccessDenied, -1};
+    return failed;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) < 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return {FileFault::kAccessDenied, -1};
+  }
+  // Plain files never block; the flag is only dropped so that children see the usual state.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return {FileFault::kNone, fd};
 }
 
@@ -134,6 +159,12 @@ FileResult<FileIdentity> IdentifyHostFile(int fd) {
   return {FileFault::kNone,
           FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
                        S_ISREG(info.st_mode)}};
+}
+
+FileResult<int64_t> HostFileSize(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) < 0) return Failed<int64_t>();
+  return {FileFault::kNone, static_cast<int64_t>(info.st_size)};
 }
 
 FileResult<int64_t> HostFileModifiedTime(int fd) {

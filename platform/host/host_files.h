@@ -45,6 +45,8 @@ struct FileOpenOptions {
   bool readOnly = false;
 };
 
+// Opens a plain file only: a pipe, device or socket is refused with kAccessDenied, and never
+// blocks the call.
 FileResult<int> OpenHostFile(const std::string& path, const FileOpenOptions& options);
 // One read of up to count bytes; fewer at the end of the file.
 FileResult<size_t> ReadHostFile(int fd, uint8_t* data, size_t count);
@@ -66,6 +68,8 @@ struct FileIdentity {
 };
 FileResult<FileIdentity> IdentifyHostFile(int fd);
 
+// The file's size in bytes; the offset stays.
+FileResult<int64_t> HostFileSize(int fd);
 // Modification time in seconds since 1970-01-01 UTC.
 FileResult<int64_t> HostFileModifiedTime(int fd);
 FileResult<bool> SetHostFileModifiedTime(int fd, int64_t seconds);

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/host/process_ending.h"
+
 extern char** environ;
 
 namespace varlisk::host {
@@ -114,14 +116,26 @@ StartFailure ChildProcess::Start(const std::string& path,
   posix_spawnattr_setsigmask(&attributes, &emptyMask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  // A terminate or hang-up between the start and the note would end us and leave the child
+  // running: it waits until the child is noted, then ends the child with us.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
   pid_t pid = -1;
   const int error = posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
+  if (error == 0) {
+    pid_ = pid;
+    NoteRunningChild(pid);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (error != 0) {
     RestoreBreakSignals();
     return FailureOf(error);
   }
-  pid_ = pid;
   return StartFailure::kNone;
 }
 
@@ -133,6 +147,7 @@ ChildEnd ChildProcess::Wait() {
   do {
     waited = waitpid(pid_, &status, 0);
   } while (waited < 0 && errno == EINTR);
+  ForgetRunningChild();
   pid_ = -1;
   RestoreBreakSignals();
   // ECHILD: someone reaps children behind our back (SIGCHLD ignored); nothing to report.

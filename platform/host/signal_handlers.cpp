@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/host/cleanup.h"
+#include "platform/host/process_ending.h"
 
 namespace varlisk::host {
 namespace {
@@ -17,6 +18,8 @@ bool installed = false;
 std::atomic<bool> windowSizeChanged{false};
 
 void OnEndingSignal(int signalNumber) {
+  // A child still running would outlive us: it ends first, while it still has the terminal.
+  EndRunningChild(signalNumber);
   RunCleanups();
   signal(signalNumber, SIG_DFL);
   // Still blocked while this handler runs; it ends the process as soon as the handler returns.

@@ -6,14 +6,14 @@
 
 namespace varlisk::host {
 
-ZeroedPages::ZeroedPages(size_t bytes) : data_(nullptr), size_(bytes) {
-  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<uint8_t*>(mapped);
+void ZeroedPagesRelease::operator()(uint8_t* pages) const {
+  if (pages != nullptr) munmap(pages, bytes);
 }
 
-ZeroedPages::~ZeroedPages() {
-  munmap(data_, size_);
+ZeroedPages MakeZeroedPages(size_t bytes) {
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  return ZeroedPages(static_cast<uint8_t*>(pages), ZeroedPagesRelease{bytes});
 }
 
 }  // namespace varlisk::host

@@ -1,27 +1,20 @@
 #pragma once
-// Storage from the host that reads as zeros without having been written: a fresh anonymous
-// mapping, so that the pages a run never touches cost neither a fill at start-up nor resident
-// memory.
+// Storage that starts zero-filled without being written: fresh anonymous pages from the host,
+// made real only where they are touched.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace varlisk::host {
 
-class ZeroedPages {
- public:
-  // Throws std::bad_alloc when the host has no room.
-  explicit ZeroedPages(size_t bytes);
-  ~ZeroedPages();
-  ZeroedPages(const ZeroedPages&) = delete;
-  ZeroedPages& operator=(const ZeroedPages&) = delete;
-
-  uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  uint8_t* data_;
-  size_t size_;
+struct ZeroedPagesRelease {
+  size_t bytes = 0;
+  void operator()(uint8_t* pages) const;
 };
+using ZeroedPages = std::unique_ptr<uint8_t[], ZeroedPagesRelease>;
+
+// Throws std::bad_alloc when the host has no room.
+ZeroedPages MakeZeroedPages(size_t bytes);
 
 }  // namespace varlisk::host

@@ -150,10 +150,13 @@ TEST(ReadLine, ControlCRedirectedEndsWithoutWaiting) {
   EXPECT_EQ(rig.console.ReadKey(), "z");  // nothing was read after the break
 }
 
+// The report a read past the end of the input ends the program with.
+const std::string kPastEnd = "\nInput past end of file in module VARLISK  at address ";
+
 struct RedirectedCase {
   const char* name;
   std::string input;
-  std::vector<std::string> lines;  // successive ReadLine results
+  std::vector<std::string> lines;  // successive ReadLine results; the next read is past the end
 };
 
 // Shown by the test runner as the case's name.
@@ -163,21 +166,29 @@ void PrintTo(const RedirectedCase& c, std::ostream* os) {
 
 class RedirectedReadLine : public ::testing::TestWithParam<RedirectedCase> {};
 
-TEST_P(RedirectedReadLine, EndsLinesAtCrOrLfAndAtTheEnd) {
+TEST_P(RedirectedReadLine, EndsLinesAtCrOrLfThenReportsThePastEndRead) {
   ConsoleRig rig(false);
   rig.keys.Type(GetParam().input);
   for (const std::string& expected : GetParam().lines) {
     EXPECT_EQ(rig.console.ReadLine(""), expected);
   }
+  EXPECT_EQ(rig.session.standardOutput, "");
+  // No line is left: the read past the end ends the program instead of giving an empty line.
+  EXPECT_EQ(ExitCodeOf([&] { rig.console.ReadLine("Name: "); }), 0);
+  EXPECT_EQ(rig.session.standardOutput.rfind(kPastEnd, 0), 0u) << rig.session.standardOutput;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Console, RedirectedReadLine,
-    ::testing::Values(RedirectedCase{"CrLf", "one\r\ntwo\r\n", {"one", "two", ""}},
-                      RedirectedCase{"LfOnly", "one\ntwo\nthree", {"one", "two", "three", ""}},
-                      RedirectedCase{"CrOnly", "a\r\rb", {"a", "", "b", ""}},
+    ::testing::Values(RedirectedCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+                      RedirectedCase{"LfOnly", "one\ntwo\nthree", {"one", "two", "three"}},
+                      RedirectedCase{"CrOnly", "a\r\rb", {"a", "", "b"}},
                       RedirectedCase{"LfCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}},
-                      RedirectedCase{"EmptyInput", "", {"", "", ""}}),
+                      RedirectedCase{"LfAfterCrLfIsAnEmptyLine", "a\r\n\n", {"a", ""}},
+                      // Keys that leave nothing still made a line.
+                      RedirectedCase{"EditedAway", "ab\b\b", {""}},
+                      RedirectedCase{"NulByteLast", std::string("a\0", 2), {"a"}},
+                      RedirectedCase{"EmptyInput", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadLine, RedirectedLfAfterAKeyReadBetweenIsALineEnd) {
@@ -198,12 +209,53 @@ TEST(ReadKey, GivesTheCharacterOrNul) {
   EXPECT_EQ(rig.console.ReadKey(), "x");
   EXPECT_EQ(rig.console.ReadKey(), Text(1, '\0'));
   EXPECT_EQ(rig.console.ReadKey(), Text(1, '\0'));
-  EXPECT_EQ(rig.console.ReadKey(), "\x03");  // Control-C is a key here
-  // The end of the input: NUL at once, every time.
-  EXPECT_EQ(rig.console.ReadKey(), Text(1, '\0'));
-  EXPECT_EQ(rig.console.ReadKey(), Text(1, '\0'));
+  EXPECT_EQ(rig.console.ReadKey(), "\x03");         // Control-C is a key here
   EXPECT_EQ(rig.RowText(1), std::string(80, ' '));  // no echo
 }
+
+TEST(ReadKey, ANulByteOfARedirectedInputIsAKeyEvenWhenLast) {
+  ConsoleRig rig(false);
+  rig.keys.Type(std::string("\0", 1));
+  EXPECT_EQ(rig.console.ReadKey(), Text(1, '\0'));
+  EXPECT_EQ(rig.session.standardOutput, "");
+}
+
+struct PastEndCase {
+  const char* name;
+  bool terminal;  // a terminal that hung up ends its input too
+  std::string input;
+};
+
+// Shown by the test runner as the case's name.
+void PrintTo(const PastEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReadKeyPastEnd : public ::testing::TestWithParam<PastEndCase> {};
+
+TEST_P(ReadKeyPastEnd, EndsWithTheReportInsteadOfANul) {
+  const PastEndCase& c = GetParam();
+  ConsoleRig rig(c.terminal);
+  rig.keys.Type(c.input);
+  for (const char expected : c.input) EXPECT_EQ(rig.console.ReadKey(), Text(1, expected));
+  EXPECT_EQ(ExitCodeOf([&] { rig.console.ReadKey(); }), 0);
+  const std::string& report = c.terminal ? rig.session.keptAfterExit : rig.session.standardOutput;
+  EXPECT_NE(report.find("Input past end of file in module VARLISK  at address "), std::string::npos)
+      << report;
+  // The key reader and the line reader report from places of their own.
+  ConsoleRig lineRig(c.terminal);
+  EXPECT_EQ(ExitCodeOf([&] { lineRig.console.ReadLine(""); }), 0);
+  const std::string& lineReport =
+      c.terminal ? lineRig.session.keptAfterExit : lineRig.session.standardOutput;
+  EXPECT_NE(lineReport.find("Input past end of file"), std::string::npos);
+  EXPECT_NE(lineReport, report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ReadKeyPastEnd,
+                         ::testing::Values(PastEndCase{"RedirectedEmpty", false, ""},
+                                           PastEndCase{"RedirectedAfterTwoKeys", false, "ab"},
+                                           PastEndCase{"HungUpTerminal", true, "k"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadKey, WaitsInTheMachineUntilTheKeyComes) {
   ConsoleRig rig(true);

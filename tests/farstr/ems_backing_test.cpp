@@ -62,21 +62,35 @@ TEST(EmsBackingTest, AnyDifferenceInTheNameMeansConventionalMemory) {
   }
 }
 
-TEST(EmsBackingTest, NonzeroStatusOrNoManagerMeansConventionalMemory) {
+// A manager without a page frame counts as none: segment 0 would put block 0 over the
+// interrupt vector table.
+TEST(EmsBackingTest, NonzeroStatusNoFrameOrNoManagerMeansConventionalMemory) {
   struct Case {
     const char* what;
     EmsSettings settings;
+    uint64_t frameAsked;
   };
   for (const Case& c :
-       {Case{"internal error", EmsSettings{.status = ems_status::kInternalError}},
-        Case{"hardware fault", EmsSettings{.status = ems_status::kHardwareMalfunction}},
-        Case{"status 1", EmsSettings{.status = 1}},
-        Case{"no manager", EmsSettings{.present = false}}}) {
+       {Case{"internal error", EmsSettings{.status = ems_status::kInternalError}, 0},
+        Case{"hardware fault", EmsSettings{.status = ems_status::kHardwareMalfunction}, 0},
+        Case{"status 1", EmsSettings{.status = 1}, 0},
+        Case{"no manager", EmsSettings{.present = false}, 0},
+        Case{"page frame refused",
+             EmsSettings{.faults = EmsFaults{.pageFrameStatus = ems_status::kInternalError}}, 1},
+        Case{"page frame status 1", EmsSettings{.faults = EmsFaults{.pageFrameStatus = 1}}, 1}}) {
     FarStrBed bed(c.settings);
+    const std::vector<uint8_t> vectors = bed.machine.memory.Bytes(0, 1024);
     bed.store.FarStrInit(1);
     EXPECT_EQ(bed.store.state().usesExpanded, 0) << c.what;
     EXPECT_EQ(bed.store.state().pageFrame, 0) << c.what;
-    EXPECT_EQ(bed.ems.CallCount(0x41), 0u) << c.what;
+    EXPECT_EQ(bed.ems.CallCount(0x41), c.frameAsked) << c.what;
+    // The store works on DOS memory, and the vector table is left alone.
+    EXPECT_EQ(Put(bed, "dos"), 1) << c.what;
+    EXPECT_EQ(bed.store.FarStrFetch(1), "dos") << c.what;
+    EXPECT_EQ(bed.ems.pages().handlesInUse(), 0) << c.what;
+    EXPECT_EQ(bed.machine.dosMemory.BlockParagraphs(bed.store.state().blocks[0].location), 1024)
+        << c.what;
+    EXPECT_EQ(bed.machine.memory.Bytes(0, 1024), vectors) << c.what;
   }
 }
 
@@ -247,6 +261,173 @@ TEST(EmsBackingTest, ReleaseWithoutBlocksLeavesTheManagerAlone) {
   bed.store.FarStrReleaseAll();
   EXPECT_EQ(bed.ems.CallCount(), calls);
   EXPECT_TRUE(bed.ems.pages().InUse(foreign));
+}
+
+// Two full blocks, each text a 255-byte record filled with its own handle's number.
+struct TwoBlockBed : FarStrBed {
+  TwoBlockBed() {
+    InitExpanded();
+    for (int i = 1; i <= 126; ++i) Put(*this, Filled(255, static_cast<char>(i)));
+  }
+  void ExpectEveryTextKept() {
+    for (int i = 1; i <= 126; ++i) {
+      ASSERT_EQ(store.FarStrFetch(static_cast<FarStringHandle>(i)),
+                Filled(255, static_cast<char>(i)))
+          << "handle " << i;
+    }
+    EXPECT_EQ(CheckBlocks(), "");
+  }
+};
+
+// A growth from 2 to 3 blocks maps four times: page 0 of the old handle into physical page 0,
+// page 0 of the new one into physical page 1, then the same for page 1. Whichever map fails,
+// the pages not copied would be lost with the old handle.
+TEST(EmsBackingTest, FailedMapDuringGrowthKeepsTheOldHandleAndRefuses) {
+  for (uint64_t failing = 1; failing <= 4; ++failing) {
+    TwoBlockBed bed;
+    const FarStrState& state = bed.store.state();
+    ASSERT_EQ(state.blockCount, 2);
+    const uint16_t handle = state.emsHandle;
+    const uint16_t previous = state.previousEmsHandle;
+    const std::vector<uint8_t> page0 = bed.BlockBytes(0);
+    const std::vector<uint8_t> page1 = bed.BlockBytes(1);
+    const uint16_t freePages = bed.ems.pages().freePages();
+
+    bed.ems.SetFaults(EmsFaults{.failingMap = failing});
+    StatusCode status = 0;
+    bed.store.FarStrAddBlock(status);
+    EXPECT_EQ(status, -1) << "map " << failing;
+    EXPECT_EQ(state.blockCount, 2) << "map " << failing;
+    EXPECT_EQ(state.emsHandle, handle) << "map " << failing;
+    EXPECT_EQ(state.previousEmsHandle, previous) << "map " << failing;
+    EXPECT_EQ(bed.ems.pages().handlesInUse(), 1) << "map " << failing << ": new handle given back";
+    EXPECT_EQ(bed.ems.pages().freePages(), freePages) << "map " << failing;
+    EXPECT_EQ(bed.BlockBytes(0), page0) << "map " << failing;
+    EXPECT_EQ(bed.BlockBytes(1), page1) << "map " << failing;
+    bed.ExpectEveryTextKept();
+
+    // Through FarStrPut (whose first store finds no room and maps nothing) the refusal ends
+    // the program, as any refusal does.
+    bed.ems.SetFaults(EmsFaults{.failingMap = failing});
+    FarStringHandle next = 0;
+    try {
+      bed.farstrq.FarStrPut(next, Filled(255, 'z'));
+      ADD_FAILURE() << "map " << failing << ": the put did not end the program";
+    } catch (const RaisedRuntimeError& error) {
+      EXPECT_EQ(error.message, "Out of memory");
+      EXPECT_EQ(error.where.offset, Farstrq::kAddBlockRefusedOffset);
+    }
+    EXPECT_EQ(next, 0);
+    EXPECT_EQ(state.emsHandle, handle) << "map " << failing;
+    bed.ems.SetFaults(EmsFaults{});
+    bed.ExpectEveryTextKept();
+  }
+}
+
+// A map the manager refuses leaves another page in the window: nothing may be read from it or
+// written into it. Each case fails the Nth map of its operation.
+TEST(EmsBackingTest, FailedMapDuringAccessReadsAndWritesNothing) {
+  struct Case {
+    const char* what;
+    uint64_t failing;
+    // Runs the operation; its result must be the empty text or "no room".
+    std::function<void(FarStrBed&)> operation;
+  };
+  const auto fetch = [](FarStringHandle handle) {
+    return [handle](FarStrBed& bed) { EXPECT_EQ(bed.store.FarStrFetch(handle), ""); };
+  };
+  const auto store = [](FarStringHandle handle, size_t length) {
+    return [handle, length](FarStrBed& bed) {
+      FarStringHandle argument = handle;
+      int16_t noRoom = 0;
+      StatusCode status = 9;
+      bed.store.FarStrStore(argument, Filled(length, '!'), noRoom, status);
+      EXPECT_EQ(noRoom, 1);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(argument, handle);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"fetch, search of block 0", 1, fetch(70)},
+      {"fetch, search of block 1", 2, fetch(70)},
+      {"fetch, the copy of the text", 3, fetch(70)},
+      {"creation, the block with room", 1, store(0, 10)},
+      {"same-length replacement, search of block 1", 2, store(70, 255)},
+      {"shorter replacement, search of block 0", 1, store(3, 5)},
+      // Text 3 outgrows block 0: found there, placed in block 2, then block 0 mapped back.
+      {"moving replacement, the block it moves to", 2, store(3, 255)},
+      {"moving replacement, its old block mapped back", 3, store(3, 255)},
+  };
+  for (const Case& c : cases) {
+    TwoBlockBed bed;
+    const FarStrState& state = bed.store.state();
+    // A third block with room; texts 1 to 3 shrink to 200 bytes, and empty texts then fill
+    // block 0 so far that text 3 cannot grow back to 255 in place.
+    Put(bed, Filled(255, char{127}));
+    ASSERT_EQ(state.blockCount, 3);
+    for (FarStringHandle h = 1; h <= 3; ++h) {
+      FarStringHandle argument = h;
+      bed.farstrq.FarStrPut(argument, Filled(200, static_cast<char>(h)));
+    }
+    while (state.blocks[0].freeBytes >= 55) Put(bed, "");
+    const FarStrState before = state;
+    std::vector<std::vector<uint8_t>> used;
+    for (uint8_t k = 0; k < state.blockCount; ++k) {
+      std::vector<uint8_t> bytes = bed.BlockBytes(k);
+      bytes.resize(16384 - state.blocks[k].freeBytes);
+      used.push_back(std::move(bytes));
+    }
+    const FarStringHandle last = state.lastHandle;
+    std::vector<Text> texts;
+    for (FarStringHandle h = 1; h <= last; ++h) texts.push_back(bed.store.FarStrFetch(h));
+    // Another user of the frame leaves its page in physical page 0, with something that looks
+    // like the record of handle 70 at its start.
+    uint16_t other = 0;
+    ASSERT_EQ(bed.ems.AllocatePages(1, other), 0);
+    ASSERT_EQ(bed.ems.MapHandlePage(0, 0, other), 0);
+    bed.machine.memory.Fill(0xE0000, 16384, 0x5A);
+    bed.machine.memory.WriteBytes(0xE0000, std::vector<uint8_t>{70, 0, 5, 'o', 't', 'h', 'e', 'r'});
+    const std::vector<uint8_t> foreignBefore(bed.ems.PageBytes(other, 0),
+                                             bed.ems.PageBytes(other, 0) + 16384);
+
+    bed.ems.SetFaults(EmsFaults{.failingMap = c.failing});
+    c.operation(bed);
+    bed.ems.SetFaults(EmsFaults{});
+    const uint8_t* foreign = bed.ems.PageBytes(other, 0);
+    EXPECT_EQ(std::vector<uint8_t>(foreign, foreign + 16384), foreignBefore) << c.what;
+    EXPECT_EQ(state.lastHandle, last) << c.what;
+    ASSERT_EQ(state.blockCount, before.blockCount) << c.what;
+    for (uint8_t k = 0; k < state.blockCount; ++k) {
+      EXPECT_EQ(state.blocks[k].freeBytes, before.blocks[k].freeBytes) << c.what << ", " << int{k};
+      std::vector<uint8_t> bytes = bed.BlockBytes(k);
+      bytes.resize(used[k].size());
+      EXPECT_EQ(bytes, used[k]) << c.what << ": block " << int{k} << " was written";
+    }
+    EXPECT_EQ(bed.CheckBlocks(), "") << c.what;
+    for (FarStringHandle h = 1; h <= last; ++h) {
+      ASSERT_EQ(bed.store.FarStrFetch(h), texts[h - 1]) << c.what << ", handle " << h;
+    }
+  }
+}
+
+// With every map failing, a put that finds no room anywhere gets a block it cannot use: it
+// ends the program rather than return as if the text were stored.
+TEST(EmsBackingTest, PutIntoABlockThatCannotBeMappedEndsTheProgram) {
+  FarStrBed bed(EmsSettings{.faults = EmsFaults{.failingMap = 1, .laterMapsFail = true}});
+  bed.InitExpanded();
+  FarStringHandle handle = 0;
+  try {
+    bed.farstrq.FarStrPut(handle, "lost");
+    ADD_FAILURE() << "the put did not end the program";
+  } catch (const RaisedRuntimeError& error) {
+    EXPECT_EQ(error.message, "Out of memory");
+    EXPECT_EQ(error.where.offset, Farstrq::kNewBlockUnusableOffset);
+  }
+  EXPECT_EQ(handle, 0);
+  EXPECT_EQ(bed.store.state().lastHandle, 0);
+  bed.ems.SetFaults(EmsFaults{});
+  EXPECT_EQ(Put(bed, "kept"), 1);
+  EXPECT_EQ(bed.store.FarStrFetch(1), "kept");
 }
 
 }  // namespace

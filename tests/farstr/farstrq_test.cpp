@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/program_exit.h"
+#include "platform/program_heap.h"
 #include "tests/support/farstr_fixture.h"
 
 namespace varlisk {
@@ -216,6 +219,120 @@ TEST(FarstrqTest, ShutdownGivesEverythingBackToTheHeap) {
     EXPECT_EQ(bed.HeapBytes(), heap) << expanded;
     EXPECT_EQ(bed.ems.pages().freePages(), 256) << expanded;
     EXPECT_TRUE(bed.machine.dosMemory.ChainIntact());
+  }
+}
+
+// The heap hands one block's room to DOS around every growth on expanded memory too, although
+// the manager, not DOS, gives the page: seen at the moment the manager is asked for pages.
+TEST(FarstrqTest, ExpandedGrowthStillStepsTheHeap) {
+  PutBed bed(true);
+  ASSERT_EQ(bed.store.state().usesExpanded, 1);
+  std::vector<uint32_t> heapWhenAsked;
+  // A stand-in entry in the manager's own segment, so that detection still finds its name.
+  const FarPtr spy{0x0080, bed.machine.DosGetVector(0x67).segment};
+  bed.machine.handlers.RegisterAt(spy, [&bed, &heapWhenAsked](Registers& registers) {
+    if (registers.ah() == 0x43) heapWhenAsked.push_back(bed.HeapBytes());
+    bed.ems.Serve(registers);
+  });
+  bed.machine.DosSetVector(0x67, spy);
+
+  const uint32_t heap = bed.HeapBytes();
+  for (int i = 0; i < 64; ++i) bed.Put(Filled(255, 'h'));
+  ASSERT_EQ(bed.store.state().blockCount, 2);
+  EXPECT_EQ(heapWhenAsked, (std::vector<uint32_t>{heap - 16400, heap - 16400}));
+  EXPECT_EQ(bed.HeapBytes(), heap) << "taken back after each growth";
+  EXPECT_TRUE(bed.machine.dosMemory.ChainIntact());
+  // A put that finds room asks for nothing and leaves the heap alone.
+  bed.Put("small");
+  EXPECT_EQ(heapWhenAsked.size(), 2u);
+}
+
+// After a release the blocks may belong to another owner: a DOS block handed out again, an EMS
+// handle issued again. Until the next FarStrInit nothing may free, read or write them.
+TEST(FarstrqTest, AfterAReleaseOnlyInitTouchesTheOldBlocks) {
+  for (bool expanded : {false, true}) {
+    const char* backing = expanded ? "expanded" : "conventional";
+    PutBed bed(expanded);
+    for (int i = 0; i < 100; ++i) bed.Put(Filled(255, 'r'));
+    const FarStrState& state = bed.store.state();
+    ASSERT_EQ(state.blockCount, 2);
+    const uint16_t location = state.blocks[0].location;
+    const uint16_t emsHandle = state.emsHandle;
+    bed.farstrq.FarStrShutdown();
+
+    // The new owner takes the memory and keeps a record of its own where block 0 was.
+    const std::vector<uint8_t> foreignRecord = {0x01, 0x00, 7, 'f', 'o', 'r', 'e', 'i', 'g', 'n'};
+    uint32_t foreign = 0;
+    uint16_t foreignHandle = 0;
+    if (expanded) {
+      // Handle 1 went at the growth; someone else holds it now, and the new owner gets 2.
+      uint16_t other = 0;
+      ASSERT_EQ(bed.ems.AllocatePages(1, other), 0);
+      ASSERT_EQ(bed.ems.AllocatePages(2, foreignHandle), 0);
+      ASSERT_EQ(foreignHandle, emsHandle) << "the manager issues the number again";
+      ASSERT_EQ(bed.ems.MapHandlePage(0, 0, foreignHandle), 0);
+      foreign = uint32_t{state.pageFrame} << 4;
+    } else {
+      // Block 0 lay at the top of memory; the heap grew back over it at the shutdown.
+      bed.machine.ResizeHeap(-Farstrq::kBlockWithHeader);
+      const DosResult<uint16_t> block = bed.machine.dosMemory.Allocate(1024);
+      ASSERT_TRUE(block.ok());
+      ASSERT_EQ(block.value, location) << "DOS hands the same block out again";
+      foreign = uint32_t{block.value} << 4;
+    }
+    bed.machine.memory.WriteBytes(foreign, foreignRecord);
+    const std::vector<uint8_t> foreignBytes = bed.machine.memory.Bytes(foreign, 16384);
+    const uint32_t dosFree = bed.machine.dosMemory.FreeParagraphs();
+    const uint16_t emsFree = bed.ems.pages().freePages();
+
+    const auto ownerUntouched = [&](const char* after) {
+      if (expanded) {
+        EXPECT_TRUE(bed.ems.pages().InUse(foreignHandle)) << backing << ", " << after;
+        bed.ems.MapHandlePage(0, 0, foreignHandle);
+      } else {
+        EXPECT_EQ(bed.machine.dosMemory.BlockParagraphs(location), 1024)
+            << backing << ", " << after;
+      }
+      EXPECT_EQ(bed.machine.memory.Bytes(foreign, 16384), foreignBytes) << backing << ", " << after;
+      EXPECT_EQ(bed.machine.dosMemory.FreeParagraphs(), dosFree) << backing << ", " << after;
+      EXPECT_EQ(bed.ems.pages().freePages(), emsFree) << backing << ", " << after;
+      EXPECT_TRUE(bed.machine.dosMemory.ChainIntact()) << backing << ", " << after;
+    };
+
+    bed.store.FarStrReleaseAll();
+    ownerUntouched("a second release");
+    bed.farstrq.FarStrShutdown();
+    ownerUntouched("a second shutdown");
+
+    EXPECT_EQ(bed.store.FarStrFetch(1), "") << backing;
+    ownerUntouched("a fetch");
+
+    FarStringHandle handle = 1;
+    int16_t noRoom = 0;
+    StatusCode status = 9;
+    bed.store.FarStrStore(handle, "mine", noRoom, status);
+    EXPECT_EQ(noRoom, 1) << backing;
+    EXPECT_EQ(status, 0) << backing;
+    ownerUntouched("a store");
+
+    // With no room and no block to be had, a put ends the program rather than lose the text.
+    handle = 0;
+    EXPECT_EQ(bed.PutFails(handle, "mine").message, "Out of memory") << backing;
+    EXPECT_EQ(handle, 0) << backing;
+    ownerUntouched("a put");
+
+    // A fresh initialisation makes the store usable again, with blocks of its own.
+    bed.store.FarStrInit(expanded ? 1 : 0);
+    bed.machine.ResizeHeap(ProgramHeap::kAll);
+    EXPECT_EQ(bed.Put("again"), 1) << backing;
+    EXPECT_EQ(bed.store.FarStrFetch(1), "again") << backing;
+    if (expanded) {
+      EXPECT_NE(bed.store.state().emsHandle, foreignHandle);
+    } else {
+      EXPECT_NE(bed.store.state().blocks[0].location, location);
+    }
+    if (expanded) bed.ems.MapHandlePage(0, 0, foreignHandle);
+    EXPECT_EQ(bed.machine.memory.Bytes(foreign, 10), foreignRecord) << backing;
   }
 }
 

@@ -36,6 +36,11 @@ TEST_F(FileDatesTest, DateAndTimeTexts) {
       {"13-00-1996", "25:61:59", "13-00-1996", "25:61:58"},
       {"00-31-1980", "31:63:63", "00-31-1980", "31:63:62"},
       {"02-30-2001", "02:30:00", "02-30-2001", "02:30:00"},
+      // Fields wider than their bits: month AND 15, day AND 31, year field AND 127, hour AND 31,
+      // minute AND 63, half the seconds AND 31.
+      {"17-33-2108", "33:70:70", "01-01-1980", "01:06:06"},
+      {"99-99-1979", "99:99:99", "03-03-2107", "03:35:34"},
+      {"16-32-2107", "32:64:64", "00-00-2107", "00:00:00"},
   };
   for (const Case& c : cases) {
     f.layer->FileSetDate(number, c.date);

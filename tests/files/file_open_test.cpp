@@ -96,6 +96,28 @@ TEST_F(FileOpenTest, CreateCutsAndAppendGoesAfterTheLastByte) {
   EXPECT_EQ(f.dir.Read("VARGET.BAT"), "first\r\nsecond\r\n");
 }
 
+TEST_F(FileOpenTest, AppendWithoutTheSizeOpensNothing) {
+  f.Initialise();
+  // The error meets the size query's three moves, or the move behind the last byte.
+  for (int after : {1, 2, 3, 4}) {
+    f.dir.Write("VARGET.BAT", "old line\r\n");
+    const uint32_t dosFree = machine().dosMemory.FreeParagraphs();
+    const uint32_t heap = HeapBytes();
+    f.dos->InjectCriticalError(critical_error::kSeekError, 1, after);
+    FileNumber number = 33;
+    EXPECT_EQ(f.Open("VARGET.BAT", "WA", 0, number), 19 + critical_error::kSeekError) << after;
+    EXPECT_EQ(number, 33) << after;
+    for (FileNumber n = 0; n < kFileSlotCount; ++n) EXPECT_FALSE(f.layer->slot(n).inUse()) << n;
+    for (uint16_t handle = 5; handle < f.dos->handleTableSize(); ++handle) {
+      EXPECT_FALSE(f.dos->IsOpen(handle)) << after << " handle " << handle;
+    }
+    EXPECT_EQ(machine().dosMemory.FreeParagraphs(), dosFree) << after;
+    EXPECT_EQ(HeapBytes(), heap) << after;
+    f.layer->FileWriteLine(0, "second");
+    EXPECT_EQ(f.dir.Read("VARGET.BAT"), "old line\r\n") << after;
+  }
+}
+
 TEST_F(FileOpenTest, HeapGoesToDosAroundTheOpenAndComesBack) {
   f.Initialise();
   f.dir.Write("A.TXT", "a");
@@ -220,7 +242,7 @@ TEST_F(FileOpenTest, DosRunsOutOfHandlesAtTheSixteenthFile) {
   EXPECT_EQ(f.Open("A.TXT", "R", 0, number), dos_error::kTooManyOpenFiles);
 }
 
-TEST_F(FileOpenTest, WithEverySlotInUseTheFileIsCreatedClosedAndRefused) {
+TEST_F(FileOpenTest, WithEverySlotInUseTheFileIsLeftAloneAndRefused) {
   int16_t count = 50;
   StatusCode status = 0;
   f.fileq->SetHandleCount(count, status);
@@ -229,17 +251,24 @@ TEST_F(FileOpenTest, WithEverySlotInUseTheFileIsCreatedClosedAndRefused) {
   ASSERT_EQ(f.dos->SetHandleCount(60).error, 0);
   f.dir.Write("A.TXT", "a");
   for (int i = 0; i < kFileSlotCount; ++i) EXPECT_EQ(f.MustOpen("A.TXT", "R"), i);
-  f.dir.Write("FULL.TXT", "old contents");
   const uint32_t dosFree = machine().dosMemory.FreeParagraphs();
-  FileNumber number = 77;
-  EXPECT_EQ(f.Open("FULL.TXT", "CW", 0, number), file_status::kNoSlot);
-  EXPECT_EQ(number, 77);
-  EXPECT_EQ(f.dir.Read("FULL.TXT"), "");
-  // A reader's buffer goes back too, and DOS has its handle back.
-  f.layer->FileOpen("A.TXT", FILE_READ, 100, number, status);
-  EXPECT_EQ(status, file_status::kNoSlot);
-  EXPECT_EQ(machine().dosMemory.FreeParagraphs(), dosFree);
-  EXPECT_FALSE(f.dos->IsOpen(55));
+  struct Case {
+    Text mode;
+    int16_t size;
+  } cases[] = {{"CW", 0}, {"RC", 0}, {"WA", 0}, {"RT", 0}, {"R", 100}};
+  for (const Case& c : cases) {
+    f.dir.Write("FULL.TXT", "old contents");
+    f.dos->RecordCalls(true);
+    f.dos->ClearCallLog();
+    FileNumber number = 77;
+    EXPECT_EQ(f.Open("FULL.TXT", c.mode, c.size, number), file_status::kNoSlot) << c.mode;
+    EXPECT_EQ(number, 77) << c.mode;
+    // No DOS call at all: the file is neither created, cut nor opened, no buffer is taken.
+    EXPECT_TRUE(f.dos->callLog().empty()) << c.mode;
+    EXPECT_EQ(f.dir.Read("FULL.TXT"), "old contents") << c.mode;
+    EXPECT_EQ(machine().dosMemory.FreeParagraphs(), dosFree) << c.mode;
+    EXPECT_FALSE(f.dos->IsOpen(55)) << c.mode;
+  }
 }
 
 TEST_F(FileOpenTest, ARefusedBufferOpensNothing) {
@@ -271,8 +300,8 @@ TEST_F(FileOpenTest, NamesUpToTheResultTextsSize) {
   FileNumber number = -1;
   EXPECT_EQ(f.Open(longest, "CW", 0, number), 0);
   EXPECT_TRUE(f.dir.Exists(longest));
-  EXPECT_EQ(f.layer->state().resultLength, kMaxFileNameLength + 1);
-  EXPECT_EQ(f.layer->state().resultBytes[kMaxFileNameLength], 0);
+  EXPECT_EQ(f.layer->state().result.size(), kMaxFileNameLength + 1);
+  EXPECT_EQ(f.layer->state().result[kMaxFileNameLength], '\0');
   FileNumber other = 12;
   EXPECT_EQ(f.Open(longest + "X", "CW", 0, other), file_status::kNameTooLong);
   EXPECT_EQ(other, 12);
@@ -317,12 +346,29 @@ TEST_F(FileOpenTest, AFailingCloseLeavesTheSlotInUse) {
   f.Initialise();
   f.dir.Write("A.TXT", "a");
   FileNumber number = f.MustOpen("A.TXT", "RT");
-  f.dos->FailCloses(dos_error::kInvalidHandle);
+  const uint16_t handle = f.layer->slot(number).handle;
+  // DOS refuses the close and keeps the handle: a later close may try again.
+  f.dos->FailCloses(dos_error::kAccessDenied);
   f.fileq->CloseFile(number);
   EXPECT_TRUE(f.layer->slot(number).inUse());
+  EXPECT_TRUE(f.dos->IsOpen(handle));
   EXPECT_EQ(f.layer->FileStatus(number), 0);  // nothing recorded
   f.fileq->CloseFile(number);
   EXPECT_FALSE(f.layer->slot(number).inUse());
+  EXPECT_FALSE(f.dos->IsOpen(handle));
+}
+
+TEST_F(FileOpenTest, AHandleDosNoLongerKnowsFreesItsSlot) {
+  f.Initialise();
+  f.dir.Write("OLD.TXT", "old");
+  const uint32_t dosFree = machine().dosMemory.FreeParagraphs();
+  FileNumber old = f.MustOpen("OLD.TXT", "RT");
+  // Something closed the handle behind the layer's back: DOS answers 6 to the layer's close.
+  ASSERT_EQ(f.dos->Close(f.layer->slot(old).handle).error, 0);
+  f.fileq->CloseFile(old);
+  EXPECT_FALSE(f.layer->slot(old).inUse());
+  EXPECT_EQ(machine().dosMemory.FreeParagraphs(), dosFree);
+  EXPECT_EQ(f.layer->FileStatus(old), file_status::kNotOpen);
 }
 
 TEST_F(FileOpenTest, CloseAllClosesEverySlot) {

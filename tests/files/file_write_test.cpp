@@ -53,29 +53,33 @@ TEST_F(FileWriteTest, AFullDiskIsAShortWrite) {
   struct Case {
     int64_t diskFree;
     bool lineEnd;
+    int32_t at;  // where the write starts; past the end the gap takes room too
     std::string written;
     StatusCode status;
   } cases[] = {
-      {100, true, "hello\r\n", 0},
-      {3, true, "hel", file_status::kShortWrite},  // no line end after a cut text
-      {5, true, "hello", file_status::kShortWrite},
-      {6, true, "hello\r", file_status::kShortWrite},
-      {0, true, "", file_status::kShortWrite},
-      {5, false, "hello", 0},
-      {4, false, "hell", file_status::kShortWrite},
+      {100, true, 1, "hello\r\n", 0},
+      {3, true, 1, "hel", file_status::kShortWrite},  // no line end after a cut text
+      {5, true, 1, "hello", file_status::kShortWrite},
+      {6, true, 1, "hello\r", file_status::kShortWrite},
+      {0, true, 1, "", file_status::kShortWrite},
+      {5, false, 1, "hello", 0},
+      {4, false, 1, "hell", file_status::kShortWrite},
+      {4, true, 11, "", file_status::kShortWrite},
+      {12, false, 11, std::string(10, '\0') + "he", file_status::kShortWrite},
   };
   for (const Case& c : cases) {
     FileNumber number = f.MustOpen("OUT.TXT", "CW");
+    f.layer->FileSeek(number, c.at);
     f.dos->SetDiskFree(c.diskFree);
     if (c.lineEnd) {
       f.layer->FileWriteLine(number, "hello");
     } else {
       f.layer->FileWriteText(number, "hello");
     }
-    EXPECT_EQ(f.layer->FileStatus(number), c.status) << c.diskFree;
+    EXPECT_EQ(f.layer->FileStatus(number), c.status) << c.diskFree << " at " << c.at;
     f.dos->SetDiskFree(-1);
     f.fileq->CloseFile(number);
-    EXPECT_EQ(f.dir.Read("OUT.TXT"), c.written) << c.diskFree;
+    EXPECT_EQ(f.dir.Read("OUT.TXT"), c.written) << c.diskFree << " at " << c.at;
   }
 }
 

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "launcher/banner.h"
 #include "launcher/launcher.h"
 #include "tests/support/launcher_rig.h"
+#include "tests/support/unprivileged_scope.h"
 
 namespace varlisk {
 namespace {
@@ -449,6 +452,12 @@ TEST_P(PortSetUp, OpensOnePortWithTheConfiguredRateAnd8N1) {
   }
   EXPECT_EQ(divisors, std::vector<uint16_t>{c.divisor});
   EXPECT_EQ(lastLcr & 0x7F, 0x03);
+  // Both rings hold 128 bytes, each in a DOS block of 128 / 16 + 1 paragraphs.
+  const UartHandlerFields& rings = rig.program->uart.state().handler;
+  EXPECT_EQ(rings.receive.size, 128);
+  EXPECT_EQ(rings.transmit.size, 128);
+  EXPECT_EQ(rig.program->machine.dosMemory.BlockParagraphs(rings.receive.buffer), 9);
+  EXPECT_EQ(rig.program->machine.dosMemory.BlockParagraphs(rings.transmit.buffer), 9);
   ASSERT_FALSE(writes.empty());
   // The presence test comes first: IER written 0.
   EXPECT_EQ(writes.front().port, c.base + 1);
@@ -483,6 +492,20 @@ TEST(PortSetUpFailure, NoSecondUartChangesNothingForTheUser) {
             "          Initializing Comport 2 At 2400 Baud For Jmodem Send Or Receive");
   EXPECT_EQ(rig.session.standardOutput, "");
   EXPECT_TRUE(rig.WritesTo(0x3F8).empty());
+}
+
+// The failed open leaves its status behind; the batch dialogue's SetHandleCount(15) clears it,
+// or no open of the batch file would act at all.
+TEST(PortSetUpFailure, TheBatchFileIsStillWrittenAndRun) {
+  LauncherRigOptions options{Settings("2", "2400", "D\\", "", "TRUE")};
+  options.secondPortPresent = false;
+  LauncherRig rig(options);
+  Answer(rig, {"2", "A\r", "1\r", "B\r", "2\r"});
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_EQ(rig.BatchFile(), "JMODEM R2 D\\A\r\nJMODEM R2 D\\B\r\n");
+  EXPECT_EQ(rig.InterpreterRuns(), std::vector<std::string>{"comspec[/C][VARGET.BAT]"});
+  EXPECT_EQ(rig.program->launcher.status(), 0);
+  EXPECT_EQ(rig.session.standardOutput, "");
 }
 
 TEST(MissingSettings, OnlyTheReportAndThePortIsNeverTouched) {
@@ -605,19 +628,182 @@ INSTANTIATE_TEST_SUITE_P(
 namespace varlisk {
 namespace {
 
-TEST(BatchReceiveFile, ABatchFileThatCannotBeCreatedChangesNothingForTheDialogue) {
-  LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
-  // A folder of that name: the create is refused, and every later open is skipped.
-  std::filesystem::create_directory(rig.folder / "VARGET.BAT");
-  Answer(rig, {"2", "A\r", "1\r", "B\r", "2\r"});
-  EXPECT_EQ(rig.Run(), 0);
-  EXPECT_NE(rig.program->launcher.status(), 0);
-  EXPECT_NE(rig.FrameShowing(6, "Jmodem Command Line Is: JMODEM R1 B"), nullptr);
-  // The interpreter still runs whatever the name holds, and the program ends normally.
-  EXPECT_EQ(rig.InterpreterRuns(), std::vector<std::string>{"comspec[/C][VARGET.BAT]"});
-  EXPECT_TRUE(std::filesystem::is_directory(rig.folder / "VARGET.BAT"));
-  EXPECT_EQ(rig.session.standardOutput, "");
+// A batch file that cannot be created or written is never run: whatever it holds then is not
+// what was just typed (an earlier run's lines, or part of a line). The report names the error,
+// the port is released first, and the lines written before stay.
+struct UnwritableCase {
+  const char* name;
+  std::function<void(LauncherRig&)> prepare;
+  // Run when the port has been opened: the settings are read, the batch file is next.
+  std::function<void(LauncherRig&)> atPortOpen;
+  std::vector<std::string> answers;  // after the menu key "2"
+  const char* message;
+  std::optional<std::string> batchFile;  // what stays on disk; nothing: not checked
+};
+
+// Shown by the test runner as the case's name.
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class UnwritableBatchFile : public ::testing::TestWithParam<UnwritableCase> {};
+
+const std::string kOldLines = "JMODEM R1 DOWN\\OLD1\r\nJMODEM R1 DOWN\\OLD2\r\n";
+
+void LeaveOldBatchFile(LauncherRig& rig, std::filesystem::perms perms) {
+  testing::WriteFile(rig.folder / "VARGET.BAT", kOldLines);
+  std::filesystem::permissions(rig.folder / "VARGET.BAT", perms);
+}
+
+TEST_P(UnwritableBatchFile, RunsNothingAndEndsWithTheReportForTheError) {
+  const UnwritableCase& c = GetParam();
+  LauncherRig rig({Settings("1", "57600", "DOWN\\", "", "TRUE")});
+  c.prepare(rig);
+  std::vector<std::string> answers{"2"};
+  answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+  Answer(rig, answers);
+  bool wasOpen = false;
+  // COM1's interrupt unmasked: the port is open.
+  rig.onMaskWrite = [&](uint8_t mask) {
+    if (!wasOpen && (mask & 0x10) == 0 && c.atPortOpen) c.atPortOpen(rig);
+    wasOpen = wasOpen || (mask & 0x10) == 0;
+  };
+  {
+    // As a user: the superuser would write through the permissions.
+    testing::UnprivilegedScope asAUser(rig.folder.path());
+    EXPECT_EQ(rig.Run(), 0);
+  }
+  // Writable again, so that the folder can be removed.
+  std::filesystem::permissions(rig.folder.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
+  EXPECT_TRUE(rig.InterpreterRuns().empty());
+  const std::string& out = rig.session.standardOutput;
+  EXPECT_EQ(out.rfind("\n" + std::string(c.message) + " in module VARLISK  at address ", 0), 0u)
+      << out;
+  EXPECT_TRUE(wasOpen);
+  EXPECT_EQ(rig.program->uart.state().program.openFlag, 0);
+  EXPECT_NE(rig.program->machine.DosGetVector(0x0C), rig.program->uart.handlerAddress());
+  if (c.batchFile) {
+    EXPECT_EQ(rig.BatchFile(), c.batchFile);
+  }
+  // The dialogue stopped at the failing name: nothing after it was asked.
+  EXPECT_EQ(rig.FrameShowing(1, "Varlisk Exicuting"), nullptr);
+  EXPECT_GT(rig.keys.left(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, UnwritableBatchFile,
+    ::testing::Values(
+        UnwritableCase{
+            "DirectoryOfThatName",
+            [](LauncherRig& rig) { std::filesystem::create_directory(rig.folder / "VARGET.BAT"); },
+            nullptr,
+            {"NEW\r", "1\r", "B\r", "2\r"},
+            "Permission denied",
+            std::nullopt},
+        UnwritableCase{"ReadOnlyFileOfAnEarlierRun",
+                       [](LauncherRig& rig) {
+                         LeaveOldBatchFile(rig, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read);
+                       },
+                       nullptr,
+                       {"NEW\r", "2\r"},
+                       "Permission denied",
+                       kOldLines},
+        UnwritableCase{"ReadOnlyFolder",
+                       [](LauncherRig& rig) {
+                         std::filesystem::permissions(rig.folder.path(),
+                                                      std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_exec);
+                       },
+                       nullptr,
+                       {"NEW\r", "2\r"},
+                       "Permission denied",
+                       std::nullopt},
+        // The create of the first name meets a write-protected disk (after the settings were
+        // read: the port's open is the last step before the menu).
+        UnwritableCase{
+            "WriteProtectedAtTheCreate",
+            [](LauncherRig& rig) { LeaveOldBatchFile(rig, std::filesystem::perms::owner_all); },
+            [](LauncherRig& rig) { rig.program->dosFiles.InjectCriticalError(0); },
+            {"NEW\r", "2\r"},
+            "Permission denied",
+            std::nullopt},
+        UnwritableCase{"FullDiskAtTheFirstLine",
+                       [](LauncherRig& rig) { rig.program->dosFiles.SetDiskFree(0); },
+                       nullptr,
+                       {"NEW\r", "2\r"},
+                       "Disk full",
+                       ""},
+        // The first line fits and stays; the second is cut short and the third never asked.
+        UnwritableCase{"FullDiskAtTheSecondLine",
+                       [](LauncherRig& rig) {
+                         rig.program->dosFiles.SetDiskFree(
+                             static_cast<int64_t>(std::string("JMODEM R1 DOWN\\A\r\n").size()) + 4);
+                       },
+                       nullptr,
+                       {"A\r", "1\r", "B\r", "1\r", "C\r", "2\r"},
+                       "Disk full",
+                       "JMODEM R1 DOWN\\A\r\nJMOD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnwritableBatchFileReport, TheOpenAndTheWriteReportFromPlacesOfTheirOwn) {
+  std::vector<std::string> reports;
+  for (const bool fullDisk : {false, true}) {
+    LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
+    if (fullDisk) {
+      rig.program->dosFiles.SetDiskFree(0);
+    } else {
+      std::filesystem::create_directory(rig.folder / "VARGET.BAT");
+    }
+    Answer(rig, {"2", "A\r", "2\r"});
+    EXPECT_EQ(rig.Run(), 0);
+    const std::string& out = rig.session.standardOutput;
+    reports.push_back(out.substr(out.find(" at address ")));
+  }
+  EXPECT_NE(reports[0], reports[1]);
+}
+
+// A redirected input that ends before an answer: no key or name is made up for it. The report
+// comes after the port is released; nothing is run; the batch file keeps the lines written.
+struct PastEndCase {
+  const char* name;
+  std::vector<std::string> answers;
+  std::optional<std::string> batchFile;
+};
+
+// Shown by the test runner as the case's name.
+void PrintTo(const PastEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InputPastEnd : public ::testing::TestWithParam<PastEndCase> {};
+
+TEST_P(InputPastEnd, EndsWithTheReportAndRunsNothing) {
+  const PastEndCase& c = GetParam();
+  LauncherRig rig({Settings("1", "57600", "DOWN\\", "UP\\", "TRUE")});
+  Answer(rig, c.answers);
+  size_t reportBytesAtClose = std::string::npos;
+  rig.onMaskWrite = [&](uint8_t mask) {
+    if (mask & 0x10) reportBytesAtClose = rig.session.standardOutput.size();
+  };
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_TRUE(rig.InterpreterRuns().empty());
+  const std::string& out = rig.session.standardOutput;
+  EXPECT_EQ(out.rfind("\nInput past end of file in module VARLISK  at address ", 0), 0u) << out;
+  EXPECT_EQ(reportBytesAtClose, 0u);
+  EXPECT_EQ(rig.program->uart.state().program.openFlag, 0);
+  EXPECT_EQ(rig.BatchFile(), c.batchFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, InputPastEnd,
+    ::testing::Values(PastEndCase{"AtTheMenu", {}, std::nullopt},
+                      PastEndCase{"AtTheSendPrompt", {"1"}, std::nullopt},
+                      PastEndCase{"AtTheFirstName", {"2"}, std::nullopt},
+                      PastEndCase{"AtTheFirstQuestion", {"2", "A\r"}, "JMODEM R1 DOWN\\A\r\n"},
+                      PastEndCase{"AtTheSecondName", {"2", "A\r", "1\r"}, "JMODEM R1 DOWN\\A\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varlisk

@@ -73,13 +73,88 @@ TEST_F(DosExecTest, DefaultInterpreterIsTheStandIn) {
   EXPECT_EQ(exec_.Execute("COMMAND.COM", {}).error, dos_error::kFileNotFound);
 }
 
+// Sets PATH for one test and puts the old value back.
+class PathScope {
+ public:
+  explicit PathScope(const std::string& value) {
+    if (const char* old = std::getenv("PATH")) old_ = old;
+    setenv("PATH", value.c_str(), 1);
+  }
+  ~PathScope() { setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
 TEST(DosExecPathTest, StandInLivesBesideTheRunningExecutable) {
   TestMachine test;
   DosExec exec(test.machine);
+  TempFolder empty;
+  PathScope path(empty.path().string());
   const fs::path self = fs::canonical("/proc/self/exe");
   EXPECT_EQ(exec.HostPathOf("\\COMMAND.COM"), (self.parent_path() / "varlisk-command").string());
   EXPECT_EQ(exec.HostPathOf("/bin/true"), "/bin/true");
 }
+
+// Where the stand-in is, and where the launcher runs it from: beside itself first, then the
+// first runnable one on PATH; with none, the one beside, which fails to start as DOS reports it.
+struct LookupCase {
+  const char* name;
+  bool beside;
+  // PATH folders in order: "run" holds a runnable stand-in, "plain" one we may not run, "none"
+  // none at all.
+  std::vector<std::string> path;
+  const char* expected;  // folder of the one the launcher starts
+  bool starts;           // false: it is not there, and DOS reports the file missing
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const LookupCase kLookupCases[] = {
+    {"BesideOnly", true, {"none"}, "beside", true},
+    {"BesideBeforePath", true, {"run"}, "beside", true},
+    {"OnlyOnPath", false, {"none", "run"}, "run", true},
+    {"OnPathSkippingOneNotRunnable", false, {"plain", "run"}, "run", true},
+    {"Neither", false, {"none", "plain"}, "beside", false},
+};
+
+class DosExecLookupTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(DosExecLookupTest, FindsTheStandIn) {
+  const LookupCase& c = GetParam();
+  TempFolder folder;
+  for (const char* name : {"beside", "run", "plain", "none"}) fs::create_directory(folder / name);
+  if (c.beside) {
+    WriteRecordingProgram(folder / "beside" / DosExec::kInterpreterProgram,
+                          RecordingProgram("beside"), folder / "record");
+  }
+  WriteRecordingProgram(folder / "run" / DosExec::kInterpreterProgram, RecordingProgram("run"),
+                        folder / "record");
+  WriteFile(folder / "plain" / DosExec::kInterpreterProgram, "#!/bin/sh\n");
+  std::string path;
+  for (const std::string& entry : c.path)
+    path += (path.empty() ? "" : ":") + (folder / entry).string();
+  PathScope pathScope(path);
+  TestMachine test;
+  test.machine.ResizeHeap(-64 * 1024);
+  DosExec exec(test.machine, DosExecSettings{0x0700, (folder / "beside").string()});
+
+  EXPECT_EQ(exec.HostPathOf("\\COMMAND.COM"),
+            (folder / c.expected / DosExec::kInterpreterProgram).string());
+  const DosResult<uint16_t> result = exec.Execute("\\COMMAND.COM", {"/C", "VARGET.BAT"});
+  if (!c.starts) {
+    EXPECT_EQ(result.error, dos_error::kFileNotFound);
+    EXPECT_EQ(ReadRecord(folder / "record"), Record{});
+  } else {
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(ReadRecord(folder / "record"), Record{std::string(c.expected) + "[/C][VARGET.BAT]"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DosExecLookupTest, ::testing::ValuesIn(kLookupCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DosExecTest, ReturnCodeOfTheChild) {
   EXPECT_EQ(exec_.Execute(At("seven"), {}).value, 7);

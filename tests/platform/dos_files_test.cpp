@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +240,39 @@ TEST_F(DosFilesTest, PointerMovesAndZeroByteWrites) {
   EXPECT_EQ(dir.Read("P.BIN"), std::string("0123\0\0", 6));
 }
 
+TEST_F(DosFilesTest, TheSizeFollowsEveryChangeTheProgramOrARealEndShows) {
+  dir.Write("S.TXT", "0123456789");
+  const uint16_t reader = MustOpen("S.TXT", 0x80);
+  const uint16_t writer = MustOpen("S.TXT", 0x81);
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 10u);
+  // Another handle of the program makes the file longer, then cuts it.
+  files->Seek(writer, 0, kSeekFromEnd);
+  EXPECT_EQ(files->Write(writer, Bytes("abcde")).value, 5);
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 15u);
+  files->Seek(writer, 12, kSeekFromStart);
+  files->Write(writer, std::span<const uint8_t>());
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 12u);
+  // Another program cuts it: the next read that meets the real end tells.
+  dir.Write("S.TXT", "xyz");
+  files->Seek(reader, 0, kSeekFromStart);
+  EXPECT_EQ(ReadAll(reader), "xyz");
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 3u);
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromCurrent).value, 3u);
+  // A read behind an end that moved back finds nothing and forgets the old size.
+  const uint16_t late = MustOpen("S.TXT", 0x80);
+  EXPECT_EQ(files->Seek(late, 0, kSeekFromEnd).value, 3u);
+  dir.Write("S.TXT", "");
+  uint8_t byte;
+  EXPECT_EQ(files->Read(late, std::span<uint8_t>(&byte, 1)).value, 0);
+  files->Seek(late, 1, kSeekFromStart);
+  EXPECT_EQ(files->Read(late, std::span<uint8_t>(&byte, 1)).value, 0);
+  EXPECT_EQ(files->Seek(late, 0, kSeekFromEnd).value, 0u);
+  // A handle that child programs get asks the host every time.
+  const uint16_t inherited = MustOpen("S.TXT", 0x00);
+  dir.Write("S.TXT", "grown");
+  EXPECT_EQ(files->Seek(inherited, 0, kSeekFromEnd).value, 5u);
+}
+
 TEST_F(DosFilesTest, DuplicatesShareThePointerAndCloseOnTheirOwn) {
   dir.Write("D.TXT", "abcdef");
   const uint16_t handle = MustOpen("D.TXT", 0);
@@ -330,6 +366,37 @@ TEST_F(DosFilesTest, DateAndTimeServicesReadTheClock) {
   const DosTime time = files->GetTime();
   EXPECT_EQ(time.hour, 23);
   EXPECT_EQ(time.second, 30);
+}
+
+TEST_F(DosFilesTest, OnlyPlainFilesOpen) {
+  // A pipe would block the open until its other end comes; a device may never stop giving
+  // bytes. Both are refused at once with access denied, not as a critical error.
+  dir.MakeFifo("PIPE.DAT");
+  dir.MakeLink("ZERO.DAT", "/dev/zero");
+  dir.MakeLink("NULL.DAT", "/dev/null");
+  struct Call {
+    const char* name;
+    std::function<DosResult<uint16_t>(DosFiles&, const Text&)> run;
+  } calls[] = {
+      {"read", [](DosFiles& f, const Text& name) { return f.Open(name, 0x20); }},
+      {"write", [](DosFiles& f, const Text& name) { return f.Open(name, 0x21); }},
+      {"read-write", [](DosFiles& f, const Text& name) { return f.Open(name, 0x02); }},
+      {"create", [](DosFiles& f, const Text& name) { return f.Create(name, 0); }},
+  };
+  for (const Text name : {"PIPE.DAT", "zero.dat", "NULL.DAT"}) {
+    for (const Call& call : calls) {
+      auto opening = std::async(std::launch::async, [&] { return call.run(*files, name); });
+      if (opening.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        dir.ReleaseFifo(name);
+        ADD_FAILURE() << call.name << " " << name << " waited for the pipe's other end";
+      }
+      const DosResult<uint16_t> opened = opening.get();
+      EXPECT_EQ(opened.error, dos_error::kAccessDenied) << call.name << " " << name;
+      if (opened.ok()) files->Close(opened.value);
+      EXPECT_FALSE(files->IsOpen(5)) << call.name << " " << name;
+    }
+  }
+  EXPECT_EQ(files->calls(dos_function::kRead), 0u);
 }
 
 TEST_F(DosFilesTest, FailingCloseKeepsTheHandle) {

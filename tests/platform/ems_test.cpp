@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "tests/support/test_machine.h"
 
 namespace varlisk {
@@ -178,6 +180,58 @@ TEST(ExpandedMemoryTest, DeallocatedPagesLeaveTheWindow) {
   }
   // Gone with the manager too.
   EXPECT_EQ(memory.Read8(kFrame), 0);
+}
+
+// The faults a test injects into the manager, each seen through interrupt 67h as a program sees
+// it: the answer in AH, and a window that a failed map leaves as it was.
+TEST(ExpandedMemoryTest, InjectedFaultsAnswerThroughInterrupt67) {
+  TestMachine t;
+  ExpandedMemoryManager ems(t.machine, EmsSettings{.faults = EmsFaults{.pageFrameStatus = 0x80}});
+  const Registers frame = Call(t.machine, ExpandedMemoryManager::kGetPageFrame);
+  EXPECT_EQ(frame.ah(), 0x80);
+  EXPECT_EQ(Call(t.machine, ExpandedMemoryManager::kGetStatus).ah(), ems_status::kOk);
+
+  const uint16_t handle = Allocate(t.machine, 2);
+  ASSERT_EQ(Map(t.machine, 0, 0, handle), ems_status::kOk);
+  t.machine.memory.Write8(kFrame, 0x10);
+  ASSERT_EQ(Map(t.machine, 0, 1, handle), ems_status::kOk);
+  t.machine.memory.Write8(kFrame, 0x11);
+
+  struct Case {
+    const char* what;
+    EmsFaults faults;
+    // The answers to five maps of logical page 0 in a row, after the faults were set.
+    std::array<uint8_t, 5> answers;
+  };
+  constexpr uint8_t kOk = ems_status::kOk;
+  constexpr uint8_t kBad = ems_status::kHardwareMalfunction;
+  const Case cases[] = {
+      {"none", EmsFaults{}, {kOk, kOk, kOk, kOk, kOk}},
+      {"the third", EmsFaults{.failingMap = 3}, {kOk, kOk, kBad, kOk, kOk}},
+      {"the second and later",
+       EmsFaults{.failingMap = 2, .laterMapsFail = true},
+       {kOk, kBad, kBad, kBad, kBad}},
+      {"all, with another code",
+       EmsFaults{.failingMap = 1, .laterMapsFail = true, .mapStatus = 0x8A},
+       {0x8A, 0x8A, 0x8A, 0x8A, 0x8A}},
+  };
+  for (const Case& c : cases) {
+    ems.SetFaults(c.faults);
+    // Logical pages 1, 0, 1, 0, 1 in turn: a good map shows the page's first byte, a failed
+    // one leaves the window as it was.
+    uint8_t shown = t.machine.memory.Read8(kFrame);
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      const uint16_t logical = i % 2 == 0 ? 1 : 0;
+      const uint8_t answer = Map(t.machine, 0, logical, handle);
+      EXPECT_EQ(answer, c.answers[i]) << c.what << ", map " << i + 1;
+      if (answer == kOk) shown = logical == 0 ? 0x10 : 0x11;
+      EXPECT_EQ(t.machine.memory.Read8(kFrame), shown) << c.what << ", map " << i + 1;
+    }
+  }
+  // The map count starts afresh with each setting.
+  ems.SetFaults(EmsFaults{.failingMap = 1});
+  EXPECT_EQ(ems.MapHandlePage(0, 0, handle), kBad);
+  EXPECT_EQ(ems.MapHandlePage(0, 0, handle), kOk);
 }
 
 }  // namespace

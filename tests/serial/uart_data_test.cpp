@@ -234,11 +234,37 @@ TEST_F(UartDataTest, ClearCallsEmptyTheRingsWithoutTouchingIer) {
   rig.RunFor(10'000);
   EXPECT_EQ(rig.uart.ier(), kIerReceivedData);  // the handler turned it off
   EXPECT_EQ(rig.line.SentBytes().size(), 1u);   // only the byte already in the UART went
-  // The clear calls work while closed too.
+}
+
+// Close keeps both counts; each clear call empties its own ring without looking at the open
+// flag and without a port access, and leaves interrupts on.
+TEST_F(UartDataTest, ClearCallsEmptyTheirRingWhileThePortIsClosed) {
+  ASSERT_EQ(rig.Open(), kUartOpened);
+  rig.line.Inject("abc");
+  rig.RunFor(100);
+  rig.line.SetReadyToTransmit(false);
+  rig.driver.UartSend("0123456789");
   rig.driver.UartClose();
-  rig.line.Inject("x");
+  ASSERT_EQ(rig.driver.UartRxCount(), 3);
+  const uint16_t queued = rig.driver.UartTxCount();
+  ASSERT_GT(queued, 0);
+  rig.Record();
+
+  rig.machine.cpu.Cli();
   rig.driver.UartClearRx();
+  EXPECT_TRUE(rig.machine.cpu.InterruptsEnabled());
   EXPECT_EQ(rig.driver.UartRxCount(), 0);
+  EXPECT_EQ(rig.driver.UartTxCount(), queued);
+  EXPECT_EQ(rig.driver.state().handler.receive.head, 0);
+  EXPECT_EQ(rig.driver.state().handler.receive.tail, 0);
+
+  rig.machine.cpu.Cli();
+  rig.driver.UartClearTx();
+  EXPECT_TRUE(rig.machine.cpu.InterruptsEnabled());
+  EXPECT_EQ(rig.driver.UartTxCount(), 0);
+  EXPECT_EQ(rig.driver.state().handler.transmit.head, 0);
+  EXPECT_EQ(rig.driver.state().handler.transmit.tail, 0);
+  EXPECT_TRUE(rig.accesses().empty());
 }
 
 class UartFifoDataTest : public UartDataTest {

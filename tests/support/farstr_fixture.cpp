@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace varlisk::testing {
@@ -37,15 +38,16 @@ std::vector<uint8_t> FarStrBed::BlockBytes(uint8_t k) const {
   return machine.memory.Bytes(uint32_t{location} << 4, farstr::kBlockBytes);
 }
 
-std::span<const uint8_t> FarStrBed::BlockView(uint8_t k) const {
+std::span<const uint8_t> FarStrBed::BlockView(uint8_t k, uint32_t count) const {
   const FarStrState& state = store.state();
   const uint16_t location = state.blocks[k].location;
+  count = std::min<uint32_t>(count, farstr::kBlockBytes);
   if (state.usesExpanded != 0) {
     const uint8_t* page = ems.PageBytes(state.emsHandle, location);
     if (page == nullptr) return {};
-    return {page, farstr::kBlockBytes};
+    return {page, count};
   }
-  viewBuffer_.resize(farstr::kBlockBytes);
+  viewBuffer_.resize(count);
   machine.memory.ReadBytes(uint32_t{location} << 4, viewBuffer_);
   return viewBuffer_;
 }
@@ -88,9 +90,9 @@ std::string FarStrBed::CheckBlocks() const {
       return where + "location is not a block the backing holds";
     }
     if (!locations.insert(entry.location).second) return where + "location used twice";
-    const std::span<const uint8_t> bytes = BlockView(k);
-    if (bytes.size() != farstr::kBlockBytes) return where + "no storage behind the block";
     const uint32_t used = farstr::kBlockBytes - entry.freeBytes;
+    const std::span<const uint8_t> bytes = BlockView(k, used);
+    if (bytes.size() != used) return where + "no storage behind the block";
     uint32_t offset = 0;
     while (offset < used) {
       if (offset + farstr::kRecordHeaderBytes > used) return where + "record header past used";

@@ -33,6 +33,7 @@ class ModelRun {
   FarStrModelOutcome Run(Script& script) {
     while (!script.empty() && outcome_.failure.empty() && !outcome_.outOfMemory) {
       ++outcome_.steps;
+      stepHandle_ = 0;
       try {
         RunStep(script);
       } catch (const RaisedRuntimeError& error) {
@@ -113,6 +114,7 @@ class ModelRun {
   }
 
   void Replace(FarStringHandle handle, const Text& text) {
+    stepHandle_ = handle;
     pending_ = Pending{handle, bed_.HeapBytes()};
     const uint32_t heapBefore = bed_.HeapBytes();
     const int blocksBefore = bed_.store.state().blockCount;
@@ -135,6 +137,7 @@ class ModelRun {
   }
 
   void StoreDirect(FarStringHandle handle, const Text& text) {
+    stepHandle_ = handle;
     const Text cut = text.substr(0, farstr::kMaxTextLength);
     FarStringHandle argument = handle;
     int16_t noRoom = 7;
@@ -193,7 +196,15 @@ class ModelRun {
     }
   }
 
+  // After most steps only the blocks the step can have changed are compared with the model:
+  // those whose table entry changed, those that are new, and the one that held the step's
+  // handle. Every 64 steps, and at the end, every block is, with every text fetched.
   void CheckAll(bool everyText) {
+    if (everyText || outcome_.steps % 64 == 0) return CheckEverything(everyText);
+    CheckChangedBlocks();
+  }
+
+  void CheckEverything(bool everyText) {
     const std::string blocks = bed_.CheckBlocks();
     if (!blocks.empty()) return Fail(blocks);
     if (!bed_.machine.dosMemory.ChainIntact()) return Fail("DOS memory chain damaged");
@@ -201,26 +212,15 @@ class ModelRun {
     if (state.lastHandle != lastIssued_) return Fail("lastHandle differs from the model");
     // Every record must be the model's text, and every model text a record. The block walk is
     // sound here: CheckBlocks has passed.
-    size_t records = 0;
+    seen_.assign(state.blockCount, SeenBlock{});
+    blockOf_.assign(model_.size() + 1, kNoBlock);
+    seenRecords_ = 0;
     for (uint8_t k = 0; k < state.blockCount; ++k) {
-      const std::span<const uint8_t> bytes = bed_.BlockView(k);
-      const uint32_t used = farstr::kBlockBytes - state.blocks[k].freeBytes;
-      for (uint32_t offset = 0; offset < used; offset += 3u + bytes[offset + 2]) {
-        ++records;
-        const FarStringHandle handle =
-            static_cast<FarStringHandle>(bytes[offset] | (bytes[offset + 1] << 8));
-        if (handle == 0 || handle > model_.size()) return Fail("record of an unknown handle");
-        const Text& text = model_[handle - 1];
-        if (text.size() != bytes[offset + 2] ||
-            std::memcmp(text.data(), bytes.data() + offset + 3, text.size()) != 0) {
-          return Fail("handle " + std::to_string(handle) + " holds a wrong text");
-        }
-      }
+      if (!CompareBlock(k)) return;
     }
-    if (records != model_.size()) return Fail("store and model hold different counts");
+    if (seenRecords_ != model_.size()) return Fail("store and model hold different counts");
     // Fetching is a scan over all records before the wanted one: a sample along the way, every
     // text at the end.
-    if (!everyText && outcome_.steps % 64 != 0) return;
     const size_t stride = everyText ? 1 : std::max<size_t>(1, model_.size() / 16);
     for (size_t index = 0; index < model_.size(); index += stride) {
       const FarStringHandle handle = static_cast<FarStringHandle>(index + 1);
@@ -230,13 +230,132 @@ class ModelRun {
     }
   }
 
+  void CheckChangedBlocks() {
+    const FarStrState& state = bed_.store.state();
+    if (state.lastHandle != lastIssued_) return Fail("lastHandle differs from the model");
+    if (!bed_.machine.dosMemory.ChainIntact()) return Fail("DOS memory chain damaged");
+    if (state.blockCount > farstr::kMaxBlocks) return Fail("blockCount above 128");
+    if (state.blockCount < seen_.size()) return Fail("the store lost blocks");
+    const bool expanded = state.usesExpanded != 0;
+    if (expanded && state.blockCount > 0 &&
+        bed_.ems.pages().PagesOf(state.emsHandle) != state.blockCount) {
+      return Fail("the EMS handle does not hold exactly one page per block");
+    }
+    // Every block must still be one the backing holds, each only once.
+    locations_.clear();
+    for (uint8_t k = 0; k < state.blockCount; ++k) {
+      const uint16_t location = state.blocks[k].location;
+      if (expanded ? location != k
+                   : bed_.machine.dosMemory.BlockParagraphs(location) != farstr::kBlockParagraphs) {
+        return Fail("block " + std::to_string(k) + ": location is not a block the backing holds");
+      }
+      locations_.push_back(location);
+    }
+    std::sort(locations_.begin(), locations_.end());
+    if (std::adjacent_find(locations_.begin(), locations_.end()) != locations_.end()) {
+      return Fail("a location used twice");
+    }
+    blockOf_.resize(model_.size() + 1, kNoBlock);
+    const int16_t stepBlock = stepHandle_ != 0 ? blockOf_[stepHandle_] : kNoBlock;
+    changed_.clear();
+    for (uint8_t k = 0; k < state.blockCount; ++k) {
+      const bool known = k < seen_.size();
+      if (!known || seen_[k].location != state.blocks[k].location ||
+          seen_[k].freeBytes != state.blocks[k].freeBytes || stepBlock == k) {
+        changed_.push_back(k);
+      }
+    }
+    // The records of a changed block are forgotten first, so that one that moved between two
+    // changed blocks is not taken for a second copy.
+    for (const uint8_t k : changed_) {
+      if (k >= seen_.size()) continue;
+      for (const FarStringHandle handle : seen_[k].handles) blockOf_[handle] = kNoBlock;
+      seenRecords_ -= seen_[k].handles.size();
+    }
+    seen_.resize(state.blockCount);
+    for (const uint8_t k : changed_) {
+      seen_[k] = SeenBlock{};
+      if (!CompareBlock(k)) return;
+    }
+    if (seenRecords_ != model_.size()) return Fail("store and model hold different counts");
+  }
+
+  // Walks block k's records, checking the block invariants and each record against the model,
+  // and notes what it saw. False after a failure.
+  bool CompareBlock(uint8_t k) {
+    const FarStrBlock& entry = bed_.store.state().blocks[k];
+    const std::string where = "block " + std::to_string(k) + ": ";
+    if (entry.freeBytes > farstr::kBlockBytes) {
+      Fail(where + "freeBytes above the block size");
+      return false;
+    }
+    const uint32_t used = farstr::kBlockBytes - entry.freeBytes;
+    const std::span<const uint8_t> bytes = bed_.BlockView(k, used);
+    if (bytes.size() != used) {
+      Fail(where + "no storage behind the block");
+      return false;
+    }
+    SeenBlock& seen = seen_[k];
+    seen.location = entry.location;
+    seen.freeBytes = entry.freeBytes;
+    uint32_t offset = 0;
+    while (offset < used) {
+      if (offset + farstr::kRecordHeaderBytes > used) {
+        Fail(where + "record header past used");
+        return false;
+      }
+      const FarStringHandle handle =
+          static_cast<FarStringHandle>(bytes[offset] | (bytes[offset + 1] << 8));
+      const uint8_t length = bytes[offset + 2];
+      if (offset + farstr::kRecordHeaderBytes + length > used) {
+        Fail(where + "record runs past the used part");
+        return false;
+      }
+      if (handle == 0 || handle > model_.size()) {
+        Fail(where + "record of an unknown handle");
+        return false;
+      }
+      if (blockOf_[handle] != kNoBlock) {
+        Fail(where + "handle " + std::to_string(handle) + " stored twice");
+        return false;
+      }
+      const Text& text = model_[handle - 1];
+      if (text.size() != length ||
+          std::memcmp(text.data(), bytes.data() + offset + 3, text.size()) != 0) {
+        Fail("handle " + std::to_string(handle) + " holds a wrong text");
+        return false;
+      }
+      blockOf_[handle] = k;
+      seen.handles.push_back(handle);
+      offset += farstr::kRecordHeaderBytes + length;
+    }
+    seenRecords_ += seen.handles.size();
+    return true;
+  }
+
   // The put under way, for the checks after a fatal error.
   struct Pending {
     FarStringHandle handle = 0;
     uint32_t heapBefore = 0;
   };
 
+  // What the last check saw of a block.
+  struct SeenBlock {
+    uint16_t location = 0;
+    uint16_t freeBytes = 0;
+    std::vector<FarStringHandle> handles;
+  };
+  static constexpr int16_t kNoBlock = -1;
+
   FarStrBed bed_;
+  std::vector<SeenBlock> seen_;
+  // The block in which the last check found each handle's record.
+  std::vector<int16_t> blockOf_;
+  size_t seenRecords_ = 0;
+  // The handle the step stores under (0: a creation or none), and scratch lists of the checks.
+  FarStringHandle stepHandle_ = 0;
+  std::vector<uint8_t> changed_;
+  std::vector<uint16_t> locations_;
   // The text of handle h at h - 1: every issued handle names a text for good.
   std::vector<Text> model_;
   FarStringHandle lastIssued_ = 0;

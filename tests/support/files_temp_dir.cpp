@@ -23,6 +23,20 @@ FilesTempDir::~FilesTempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+void FilesTempDir::MakeFifo(const std::string& name) const {
+  if (mkfifo(PathOf(name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+void FilesTempDir::MakeLink(const std::string& name, const std::string& target) const {
+  std::filesystem::create_symlink(target, PathOf(name));
+}
+
+void FilesTempDir::ReleaseFifo(const std::string& name) const {
+  // Read-write opens of a pipe never wait, and count as both ends.
+  const int fd = open(PathOf(name).c_str(), O_RDWR | O_NONBLOCK);
+  if (fd >= 0) close(fd);
+}
+
 void FilesTempDir::Write(const std::string& name, const std::string& bytes) const {
   std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

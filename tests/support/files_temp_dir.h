@@ -22,6 +22,11 @@ class FilesTempDir {
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
   void MakeDirectory(const std::string& name) const;
+  // Entries that are not plain files: a named pipe, and a symbolic link to target.
+  void MakeFifo(const std::string& name) const;
+  void MakeLink(const std::string& name, const std::string& target) const;
+  // Lets an open of the pipe that waits for its other end go on.
+  void ReleaseFifo(const std::string& name) const;
   // The names in the folder, sorted.
   std::vector<std::string> Names() const;
 

@@ -23,7 +23,11 @@ StatusCode SerialRig::Open(int16_t port, uint16_t receiveSize, uint16_t transmit
 
 void SerialRig::Record() {
   accesses_.clear();
-  machine.io.SetObserver([this](const IoAccess& access) { accesses_.push_back(access); });
+  interruptsEnabledAt_.clear();
+  machine.io.SetObserver([this](const IoAccess& access) {
+    accesses_.push_back(access);
+    interruptsEnabledAt_.push_back(machine.cpu.InterruptsEnabled());
+  });
 }
 
 void SerialRig::StopRecording() {

@@ -34,6 +34,8 @@ class SerialRig {
   void Record();
   void StopRecording();
   const std::vector<IoAccess>& accesses() const { return accesses_; }
+  // Whether interrupts were enabled at each recorded access, in the same order.
+  const std::vector<bool>& interruptsEnabledAt() const { return interruptsEnabledAt_; }
   // Accesses to the UART's eight registers and the 8259's two ports only.
   size_t SerialAccessCount() const;
 
@@ -56,6 +58,7 @@ class SerialRig {
 
  private:
   std::vector<IoAccess> accesses_;
+  std::vector<bool> interruptsEnabledAt_;
 };
 
 }  // namespace varlisk::testing

@@ -17,6 +17,8 @@ std::string CommandOutput(const std::string& command);
 std::string ReadWholeFile(const std::filesystem::path& path);
 // Polls until done() holds or about five seconds have passed.
 bool WaitFor(const std::function<bool()>& done);
+// Polls until done() holds or the seconds have passed (for real programs that take longer).
+bool WaitFor(double seconds, const std::function<bool()>& done);
 
 // A fixture for the built launcher in a pane of a tmux server of its own ("test"); skips when
 // tmux or the program is missing.

@@ -1,0 +1,76 @@
+// varlisk-command ended by a terminate or hang-up while a batch file's program runs: the program
+// ends with it (killed after the grace when it ignores the signal), no further line runs, and the
+// interpreter itself ends by the same signal.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/tmux_pane.h"
+
+namespace varlisk::command {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SignalCase {
+  const char* name;
+  int signalNumber;
+  const char* trap;  // what the transfer program does with signals before it waits
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SignalCase kSignalCases[] = {
+    {"Terminate", SIGTERM, ""},
+    {"HangUp", SIGHUP, ""},
+    {"TerminateIgnoredByTheProgram", SIGTERM, "trap '' TERM HUP"},
+};
+
+class InterpreterSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(InterpreterSignalTest, TheProgramEndsAndNoFurtherLineRuns) {
+  const SignalCase& c = GetParam();
+  const fs::path interpreter = varlisk::testing::BuiltProgram("launcher/varlisk-command");
+  if (interpreter.empty()) GTEST_SKIP() << "varlisk-command is not built";
+  varlisk::testing::TempFolder folder;
+  const fs::path starts = folder / "starts";
+  // Records its start and its number, then waits as a long transfer does (exec keeps the number).
+  varlisk::testing::WriteFile(folder / "JMODEM", "#!/bin/sh\n" + std::string(c.trap) +
+                                                     "\necho \"$2 $$\" >> '" + starts.string() +
+                                                     "'\nexec sleep 30\n");
+  fs::permissions(folder / "JMODEM", fs::perms::owner_all);
+  varlisk::testing::WriteFile(folder / "VARGET.BAT", "JMODEM R1 IN\\ONE\r\nJMODEM R1 IN\\TWO\r\n");
+
+  varlisk::testing::ProgramStart start;
+  start.program = interpreter;
+  start.arguments = {"/C", "VARGET.BAT"};
+  start.folder = folder.path();
+  varlisk::testing::RunningProgram run(start);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(
+      varlisk::testing::WaitFor([&] { return varlisk::testing::ReadRecord(starts).size() == 1; }));
+  const std::string first = varlisk::testing::ReadRecord(starts)[0];
+  const int transfer = std::stoi(first.substr(first.find(' ') + 1));
+
+  kill(run.pid(), c.signalNumber);
+  const std::optional<int> status = run.Wait();
+  ASSERT_TRUE(status.has_value()) << "the interpreter still runs";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signalNumber) << *status;
+  EXPECT_FALSE(varlisk::testing::ProcessAlive(transfer)) << "the transfer program runs on";
+  EXPECT_EQ(varlisk::testing::ReadRecord(starts), std::vector<std::string>{first});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterpreterSignalTest, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace varlisk::command

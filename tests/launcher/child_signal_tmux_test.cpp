@@ -1,0 +1,109 @@
+// The launcher in a real terminal, ended by a terminate or hang-up while the batch of two
+// receives runs through the real command interpreter stand-in: the transfer and the interpreter
+// end with it, the second transfer never starts, the launcher ends by that signal, and the
+// terminal is as it was found.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/serial_pty.h"
+#include "tests/support/tmux_pane.h"
+
+namespace varlisk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::WaitFor;
+
+struct SignalCase {
+  const char* name;
+  int signalNumber;
+  const char* trap;  // what the transfer program does with signals before it waits
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SignalCase kSignalCases[] = {
+    {"Terminate", SIGTERM, ""},
+    {"HangUp", SIGHUP, ""},
+    {"TerminateIgnoredByTheTransfer", SIGTERM, "trap '' TERM HUP"},
+};
+
+class LauncherSignalInTmux : public testing::TmuxProgramTest,
+                             public ::testing::WithParamInterface<SignalCase> {
+ protected:
+  const fs::path& dir() const { return folder_.path(); }
+  void Keys(const std::string& keys) { Tmux("send-keys -t test " + keys); }
+  bool PaneShows(const std::string& text) {
+    return WaitFor([&] { return Pane().find(text) != std::string::npos; });
+  }
+  testing::PtyPair pty_;
+};
+
+TEST_P(LauncherSignalInTmux, EverythingEndsAndTheTerminalIsBack) {
+  const SignalCase& c = GetParam();
+  if (!pty_.ok()) GTEST_SKIP() << "no pseudo-terminal to stand in for COM1";
+  const fs::path starts = dir() / "starts";
+  // Records its start, its number and its parent's (the interpreter), then waits as a long
+  // transfer does; exec keeps the number.
+  testing::WriteFile(dir() / "JMODEM", "#!/bin/sh\n" + std::string(c.trap) + "\necho \"$2 $$ " +
+                                           "$PPID\" >> '" + starts.string() + "'\nexec sleep 30\n");
+  fs::permissions(dir() / "JMODEM", fs::perms::owner_all);
+  testing::WriteFile(dir() / "VARLISK.DAT", "1\r\n9600\r\nIN\\\r\nUP\\\r\nFALSE\r\n");
+  // No COMSPEC: the launcher runs the interpreter stand-in built beside it.
+  const std::string script = "cd '" + dir().string() + "' && stty -g > before && unset COMSPEC " +
+                             "&& VARLISK_COM1='" + pty_.slaveName() +
+                             "' VARLISK_COM2=none sh -c 'echo $$ > pid; exec \"$0\"' '" +
+                             program_.string() + "'; echo $? > rc; stty -g > after; sleep 60";
+  testing::WriteFile(dir() / "run.sh", script + "\n");
+  Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
+       (dir() / "run.sh").string() + "'\"");
+
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Keys("2");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The First Download:")) << Pane();
+  Keys("ONE.ZIP Enter");
+  ASSERT_TRUE(PaneShows("Add Another File? (1=Y/2=N)")) << Pane();
+  Keys("1 Enter");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The Second Download:")) << Pane();
+  Keys("TWO.ZIP Enter");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string pane = Pane();
+    return pane.rfind("Add Another File?") > pane.find("TWO.ZIP");
+  })) << Pane();
+  Keys("2 Enter");
+  ASSERT_TRUE(WaitFor([&] { return testing::ReadRecord(starts).size() == 1; })) << Pane();
+  const std::string first = testing::ReadRecord(starts)[0];
+  int transfer = 0;
+  int interpreter = 0;
+  ASSERT_EQ(std::sscanf(first.c_str(), "%*s %d %d", &transfer, &interpreter), 2) << first;
+  EXPECT_EQ(first.substr(0, first.find(' ')), "IN\\ONE.ZIP");
+
+  kill(std::stoi(testing::ReadWholeFile(dir() / "pid")), c.signalNumber);
+  ASSERT_TRUE(WaitFor([&] {
+    return fs::exists(dir() / "after") && fs::file_size(dir() / "after") > 0;
+  })) << Pane();
+  // The shell reports an end by signal n as 128 + n.
+  EXPECT_EQ(testing::ReadWholeFile(dir() / "rc"), std::to_string(128 + c.signalNumber) + "\n");
+  EXPECT_EQ(testing::ReadWholeFile(dir() / "before"), testing::ReadWholeFile(dir() / "after"));
+  EXPECT_FALSE(testing::ProcessAlive(transfer)) << "the transfer runs on";
+  EXPECT_FALSE(testing::ProcessAlive(interpreter)) << "the interpreter runs on";
+  EXPECT_EQ(testing::ReadRecord(starts), std::vector<std::string>{first});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalInTmux, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace varlisk

@@ -1,0 +1,213 @@
+// Real transfers: the installed launcher and its JMODEM stand-in (ZMODEM through lrzsz) over a
+// socat null-modem pair, with lrzsz at the far end; and what the stand-in refuses to do with the
+// texts it is given, the port text of the settings file above all.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_programs.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/tmux_pane.h"
+
+namespace varlisk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildSpec;
+using testing::ReadWholeFile;
+using testing::WriteFile;
+
+// Generous: under the sanitizers a launcher start and a ZMODEM handshake each take a while.
+constexpr double kRunSeconds = 60;
+
+class InstalledTransfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"socat", "sz", "rz", "cmake"}) {
+      ASSERT_TRUE(testing::ProgramOnPath(program))
+          << program << " is missing: run scripts/ensure-packages";
+    }
+    bin_ = testing::InstallBuild(dir() / "prefix");
+    ASSERT_FALSE(bin_.empty()) << "the build could not be installed (run through ctest)";
+    for (const char* folder : {"work", "work/UP", "work/IN", "far"})
+      fs::create_directory(dir() / folder);
+  }
+  const fs::path& dir() const { return folder_.path(); }
+  fs::path work() const { return dir() / "work"; }
+
+  // The installed launcher in work/ with these settings and keys, port 1 on the local end.
+  int RunLauncher(const std::string& settings, const std::string& keys,
+                  const testing::NullModem& line) {
+    WriteFile(work() / "VARLISK.DAT", settings);
+    WriteFile(dir() / "keys", keys);
+    const char* path = std::getenv("PATH");
+    return testing::RunToEnd(
+        {.arguments = {(bin_ / "varlisk").string()},
+         .folder = work(),
+         .input = dir() / "keys",
+         .output = dir() / "screen",
+         .errors = dir() / "launcher.err",
+         .environment = {{"PATH", bin_.string() + ":" + (path ? path : "/usr/bin:/bin")},
+                         {"COMSPEC", std::nullopt},
+                         {"VARLISK_COM1", line.local().string()},
+                         {"VARLISK_COM2", "none"}}},
+        kRunSeconds);
+  }
+  std::string Errors() const {
+    return ReadWholeFile(dir() / "launcher.err") + ReadWholeFile(dir() / "far.err");
+  }
+
+  testing::TempFolder folder_;
+  fs::path bin_;
+};
+
+struct SendCase {
+  const char* label;
+  const char* uploadPath;
+  const char* typedName;
+  const char* fileOnDisk;  // under work/
+  const char* nameAtFarEnd;
+};
+// Test lists show a case by its label.
+void PrintTo(const SendCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class SendThroughLrzsz : public InstalledTransfer,
+                         public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendThroughLrzsz, TheFileArrivesWholeAtTheFarEnd) {
+  const SendCase& c = GetParam();
+  testing::NullModem line(dir(), "com1", "far-end");
+  ASSERT_TRUE(line.ok());
+  const std::string bytes = testing::TransferPattern(150000, 1);
+  WriteFile(work() / c.fileOnDisk, bytes);
+  testing::Child farEnd({.arguments = {"rz", "--binary", "--keep-uppercase"},
+                         .folder = dir() / "far",
+                         .input = line.far(),
+                         .output = line.far(),
+                         .errors = dir() / "far.err"});
+
+  const std::string settings =
+      std::string("1\r\n57600\r\nIN\\\r\n") + c.uploadPath + "\r\nFALSE\r\n";
+  EXPECT_EQ(RunLauncher(settings, std::string("1") + c.typedName + "\r", line), 0) << Errors();
+  // The file is whole once rz has closed it. rz may then still wait for the sender's closing
+  // "OO", which sz itself can discard on a pseudo-terminal when it flushes the line at its end.
+  EXPECT_TRUE(testing::WaitFor(kRunSeconds, [&] {
+    return ReadWholeFile(dir() / "far" / c.nameAtFarEnd) == bytes;
+  })) << Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SendThroughLrzsz,
+    ::testing::Values(SendCase{"FromTheUploadFolder", "UP\\", "A.BIN", "UP/A.BIN", "A.BIN"},
+                      // Without an upload path a name that looks like an option is still a name.
+                      SendCase{"NameLikeAnOption", "", "-x", "-x", "-x"}),
+    [](const ::testing::TestParamInfo<SendCase>& info) { return info.param.label; });
+
+TEST_F(InstalledTransfer, ABatchOfTwoIsReceivedIntoTheDownloadFolder) {
+  testing::NullModem line(dir(), "com1", "far-end");
+  ASSERT_TRUE(line.ok());
+  const std::string one = testing::TransferPattern(70000, 2);
+  const std::string two = testing::TransferPattern(1, 3);
+  WriteFile(dir() / "far" / "ONE.BIN", one);
+  WriteFile(dir() / "far" / "TWO.BIN", two);
+  // The far end offers one file per receive the batch runs. Through socat's pipes, so that sz's
+  // flush of the line as it ends cannot discard its own last bytes.
+  testing::Child farEnd({.arguments = {"sh", "-c",
+                                       "for f in ONE.BIN TWO.BIN; do socat OPEN:\"$1\",raw,echo=0 "
+                                       "EXEC:\"sz --binary $f\"; done",
+                                       "far-end", line.far().string()},
+                         .folder = dir() / "far",
+                         .errors = dir() / "far.err"});
+
+  EXPECT_EQ(
+      RunLauncher("1\r\n57600\r\nIN\\\r\nUP\\\r\nFALSE\r\n", "2ONE.BIN\r1\rTWO.BIN\r2\r", line), 0)
+      << Errors();
+  EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Errors();
+  EXPECT_EQ(ReadWholeFile(work() / "VARGET.BAT"),
+            "JMODEM R1 IN\\ONE.BIN\r\nJMODEM R1 IN\\TWO.BIN\r\n");
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "ONE.BIN"), one) << Errors();
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "TWO.BIN"), two) << Errors();
+}
+
+TEST_F(InstalledTransfer, APortTextWithShellWordsRunsNothing) {
+  testing::NullModem line(dir(), "com1", "far-end");
+  ASSERT_TRUE(line.ok());
+  WriteFile(work() / "UP" / "A.BIN", "data");
+  // Line 1 is used verbatim in the command line; port 1 is opened all the same.
+  EXPECT_EQ(
+      RunLauncher("1};touch${IFS}x;:\r\n57600\r\nIN\\\r\nUP\\\r\nFALSE\r\n", "1A.BIN\r", line), 0);
+  EXPECT_NE(Errors().find("JMODEM: the port is 1, 2, 3 or 4, not \"1};touch${IFS}x;:\""),
+            std::string::npos)
+      << Errors();
+  EXPECT_FALSE(fs::exists(work() / "x"));
+  EXPECT_FALSE(fs::exists(dir() / "x"));
+}
+
+// The stand-in on its own: each refusal says what is wrong, runs no transfer and ends with 2.
+struct RefusalCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  const char* device;  // VARLISK_COM1
+  const char* message;
+};
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class AdapterRefuses : public InstalledTransfer,
+                       public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(AdapterRefuses, WithAMessageAndNothingRun) {
+  const RefusalCase& c = GetParam();
+  std::vector<std::string> arguments = {(bin_ / "JMODEM").string()};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  WriteFile(work() / "UP" / "A.BIN", "data");
+  const int status = testing::RunToEnd({.arguments = arguments,
+                                        .folder = work(),
+                                        .errors = dir() / "launcher.err",
+                                        .environment = {{"VARLISK_COM1", c.device}}},
+                                       kRunSeconds);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(Errors().find(c.message), std::string::npos) << Errors();
+  EXPECT_FALSE(fs::exists(work() / "x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AdapterRefuses,
+    ::testing::Values(
+        RefusalCase{"ShellWordsInThePort",
+                    {"S1};touch${IFS}x;:", "UP\\A.BIN"},
+                    "/dev/null",
+                    "the port is 1, 2, 3 or 4, not \"1};touch${IFS}x;:\""},
+        RefusalCase{"CommandSubstitutionInThePort",
+                    {"R$(touch x)", "IN\\A.BIN"},
+                    "/dev/null",
+                    "not \"$(touch x)\""},
+        RefusalCase{"PortFive", {"S5", "UP\\A.BIN"}, "/dev/null", "not \"5\""},
+        RefusalCase{"NoPort", {"S", "UP\\A.BIN"}, "/dev/null", "not \"\""},
+        RefusalCase{
+            "NoDirection", {"1", "UP\\A.BIN"}, "/dev/null", "S<port> or R<port>, not \"1\""},
+        // A blank in the name or the port splits the command line into more words.
+        RefusalCase{"ThreeWords", {"S1", "UP\\A", "B.BIN"}, "/dev/null", "got 3 argument(s)"},
+        RefusalCase{
+            "NoSuchFile", {"S1", "UP\\NONE.BIN"}, "/dev/null", "no file \"UP\\NONE.BIN\" to send"},
+        RefusalCase{"NoSuchFolder",
+                    {"R1", "GONE\\A.BIN"},
+                    "/dev/null",
+                    "no folder \"GONE\" to receive into"},
+        RefusalCase{"PortWithoutDevice", {"S1", "UP\\A.BIN"}, "none", "port 1 has no device"},
+        RefusalCase{"MissingDevice",
+                    {"S1", "UP\\A.BIN"},
+                    "/nonexistent/tty",
+                    "no device \"/nonexistent/tty\" for port 1"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace varlisk
