@@ -17,8 +17,11 @@ namespace varlisk::host {
 namespace {
 // After an empty read, the next try comes this much later unless the machine waits first.
 constexpr int64_t kReadBackoffMicros = 1'000;
-// While data streams in, reads are this far apart at least (the ring holds 11 ms at 115,200 bps).
-constexpr int64_t kStreamingGapMicros = 10'000;
+// While data streams in, reads are this far apart at least: each read wakes the program, and
+// the kernel holds far more than this (4 KiB, 355 ms at 115,200 bps). A key or tick wait takes in
+// what came at once, as the PC's would have during the same time; a reader that idles between
+// characters still gets every one.
+constexpr int64_t kStreamingGapMicros = 20'000;
 // A line whose other side has gone (a pty whose master closed) is looked at again this often.
 constexpr int64_t kHungUpRetryMicros = 100'000;
 // Output gathered before one write, and how long a byte may wait for company.
