@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const varlisk::testing::FarStrModelOutcome outcome =
       varlisk::testing::RunFarStrModel(std::span<const uint8_t>(data, size));
+  if (std::getenv("DBG")) std::fprintf(stderr, "DBG size %zu steps %zu oom %d texts %zu blocks %d\n", size, outcome.steps, outcome.outOfMemory, outcome.texts, outcome.blocks);
   if (!outcome.failure.empty()) {
     std::fprintf(stderr, "far-string store disagrees with the model: %s\n",
                  outcome.failure.c_str());
