@@ -1,5 +1,6 @@
 // The far-string store against a map from handle to text, driven by the fuzzer's bytes: the
-// first two pick the backing and the memory, the rest are steps. Any disagreement aborts.
+// first two pick the backing and the memory, the rest are steps, at most kFuzzMaxSteps of them
+// (bytes past those are not read). Any disagreement aborts.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const varlisk::testing::FarStrModelOutcome outcome =
       varlisk::testing::RunFarStrModel(std::span<const uint8_t>(data, size));
-  if (std::getenv("DBG")) std::fprintf(stderr, "DBG size %zu steps %zu oom %d texts %zu blocks %d\n", size, outcome.steps, outcome.outOfMemory, outcome.texts, outcome.blocks);
   if (!outcome.failure.empty()) {
     std::fprintf(stderr, "far-string store disagrees with the model: %s\n",
                  outcome.failure.c_str());

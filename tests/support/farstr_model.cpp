@@ -1,6 +1,7 @@
 #include "tests/support/farstr_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -109,12 +110,18 @@ class ModelRun {
     return shape;
   }
 
-  // The text lives in a buffer of the run, valid until the next call.
+  // Byte i of a text is seed + step + 37 i (mod 256). That is a window of one table of 37 j, as
+  // a shift by k adds 37 k and 173 is the inverse of 37 modulo 256: one copy, not a byte loop
+  // checked by the sanitizer byte by byte. The text lives in a buffer of the run, valid until the
+  // next call.
   const Text& MakeText(const TextShape& shape) {
-    text_.resize(shape.length);
-    for (size_t i = 0; i < shape.length; ++i) {
-      text_[i] = static_cast<char>(shape.seed + i * 37 + outcome_.steps);
-    }
+    static constexpr std::array<char, 256 + 2 * farstr::kMaxTextLength> kPattern = [] {
+      std::array<char, 256 + 2 * farstr::kMaxTextLength> pattern{};
+      for (size_t j = 0; j < pattern.size(); ++j) pattern[j] = static_cast<char>(j * 37);
+      return pattern;
+    }();
+    const size_t start = ((shape.seed + outcome_.steps) * 173) & 0xFF;
+    text_.assign(kPattern.data() + start, shape.length);
     return text_;
   }
 
