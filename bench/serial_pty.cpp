@@ -3,7 +3,9 @@
 // - PacedReceive: a peer writes 11,520 B/s (115,200 bps 8N1) for 10 seconds; bytes lost (goal 0)
 //   and the foreground's CPU use in percent of one core (goal under 2).
 // - IdleOpenPort: the port open and nothing arriving for 3 seconds; CPU use in percent.
-// Each runs once (Iterations(1)); the figures are the counters.
+// Each runs once (Iterations(1)); the figures are the counters. The foreground here reads the
+// ring between idle steps; the launcher's own waits, which only a key ends, are measured as a
+// user meets them, beside picocom and minicom, by scripts/measure-live-line.
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,13 @@
 #include "platform/host/waiter.h"
 
 namespace varlisk {
+namespace {
+
+// The BIOS's waits end only at a key or a tick and read nothing else in between, so each idle
+// step may hand the interrupts all that the devices hold.
+constexpr Machine::IdleDelivery kOnlyKeysOrTicks = Machine::IdleDelivery::kAllThatIsThere;
+
+}  // namespace
 
 Bios::Bios(Machine& machine, const BiosSettings& settings, host::Display* display,
            host::KeyInput* keys)
@@ -20,7 +27,7 @@ std::optional<uint16_t> Bios::WaitForKeyUnlessEnded() {
     if (const std::optional<uint16_t> key = keyboard.TakeIfAny()) return key;
     if (keyboard.Ended()) return std::nullopt;
     video.Present();
-    machine_.Idle(host::kWaitForever);
+    machine_.Idle(host::kWaitForever, kOnlyKeysOrTicks);
   }
 }
 
@@ -29,14 +36,14 @@ bool Bios::WaitForTicksOrKey(uint32_t ticks) {
     if (keyboard.Peek()) return true;
     if (timer.Ticks() >= ticks) return false;
     video.Present();
-    machine_.Idle(timer.MicrosUntil(ticks));
+    machine_.Idle(timer.MicrosUntil(ticks), kOnlyKeysOrTicks);
   }
 }
 
 void Bios::WaitForTicks(uint32_t ticks) {
   while (timer.Ticks() < ticks) {
     video.Present();
-    machine_.Idle(timer.MicrosUntil(ticks));
+    machine_.Idle(timer.MicrosUntil(ticks), kOnlyKeysOrTicks);
   }
 }
 

@@ -46,10 +46,18 @@ bool BiosKeyboard::BufferEmpty() const {
   return Word(bios_data::kKeyboardTail) == Word(bios_data::kKeyboardHead);
 }
 
-void BiosKeyboard::Fill() {
+void BiosKeyboard::Fill(bool askHost) {
   const int64_t now = machine_.NowMicros();
-  lastPumpMicros_ = now;
-  input_.Pump(now);
+  // A key wait asks several times a round (take, ended?) right after the idle step polled the
+  // keyboard: the host is asked once per idle step, and at least once per pump interval.
+  askHost = askHost || lastPumpMicros_ < 0 || pumpedInIdleStep_ != machine_.idleSteps() ||
+            now - lastPumpMicros_ >= kPumpIntervalMicros ||
+            (input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros());
+  if (askHost) {
+    lastPumpMicros_ = now;
+    pumpedInIdleStep_ = machine_.idleSteps();
+    input_.Pump(now);
+  }
   while (!BufferFull()) {
     const std::optional<host::KeyStroke> key = input_.Take();
     if (!key) break;
@@ -61,9 +69,16 @@ void BiosKeyboard::Fill() {
 
 void BiosKeyboard::Poll() {
   const int64_t now = machine_.NowMicros();
-  if (lastPumpMicros_ < 0 || now - lastPumpMicros_ >= kPumpIntervalMicros ||
-      (input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros())) {
-    Fill();
+  const bool deadlineDue = input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros();
+  if (!deadlineDue && machine_.QuietAtThisStep(input_.Descriptor()) &&
+      pumpedInIdleStep_ != machine_.idleSteps()) {
+    // The idle wait just found nothing on the keyboard's descriptor: as good as asking.
+    lastPumpMicros_ = now;
+    pumpedInIdleStep_ = machine_.idleSteps();
+    return;
+  }
+  if (lastPumpMicros_ < 0 || now - lastPumpMicros_ >= kPumpIntervalMicros || deadlineDue) {
+    Fill(true);
   }
 }
 
@@ -89,7 +104,7 @@ bool BiosKeyboard::Ended() {
 }
 
 void BiosKeyboard::Discard() {
-  Fill();
+  Fill(true);
   while (TakeIfAny()) {
   }
 }

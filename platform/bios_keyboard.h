@@ -34,8 +34,9 @@ class BiosKeyboard final : public Device {
   int64_t NextDeadlineMicros() const override { return input_.DeadlineMicros(); }
 
  private:
-  // Moves keys from the back end into the buffer while there is room.
-  void Fill();
+  // Moves keys from the back end into the buffer while there is room; askHost makes the back
+  // end read the host even if it did so in this idle step.
+  void Fill(bool askHost = false);
   bool BufferFull() const;
   bool BufferEmpty() const;
   uint16_t Word(uint16_t offset) const;
@@ -45,6 +46,7 @@ class BiosKeyboard final : public Device {
   Machine& machine_;
   host::KeyInput& input_;
   int64_t lastPumpMicros_ = -1;
+  uint64_t pumpedInIdleStep_ = 0;
 };
 
 }  // namespace varlisk

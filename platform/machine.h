@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/cpu.h"
 #include "platform/dos_memory.h"
@@ -50,10 +51,27 @@ class Machine {
   host::Clock& clock() const { return *clock_; }
   int64_t NowMicros() const { return clock_->NowMicros(); }
 
+  // How much of what the devices already hold one idle step delivers.
+  enum class IdleDelivery {
+    // One round of polling and interrupts: a program that reads what the interrupts bring in
+    // gets its turn after every character.
+    kOneRound,
+    // Round after round while that serves interrupts and a device has more due (at most
+    // kMaxIdleRounds): for a wait that only a key or a tick ends, so that it goes round once
+    // per wake-up rather than once per character.
+    kAllThatIsThere,
+  };
+
   // The program has nothing to do until something happens: sleeps (no CPU) until a device's
   // descriptor is readable, a device deadline comes, or maxMicros pass (kWaitForever: no
   // limit), then polls the devices and takes pending interrupts.
-  void Idle(int64_t maxMicros);
+  void Idle(int64_t maxMicros, IdleDelivery delivery = IdleDelivery::kOneRound);
+  static constexpr int kMaxIdleRounds = 4096;
+  // Idle steps so far: a device may ask the host once per step rather than at every question.
+  uint64_t idleSteps() const { return idleSteps_; }
+  // The current idle step began with a wait on fd that ran out with nothing readable: the host
+  // has nothing new there.
+  bool QuietAtThisStep(int fd) const;
 
   RuntimeErrors& runtimeErrors() const { return *runtimeErrors_; }
   // Null puts the plain handler back.
@@ -62,12 +80,22 @@ class Machine {
   }
 
  private:
+  // The wait until the next device deadline, at most maxMicros (kWaitForever: none); adds the
+  // descriptors to wait on.
+  int64_t WaitTimeout(int64_t maxMicros, std::vector<int>& descriptors) const;
+  // Polls the devices whose deadline is now (clock microseconds) or earlier; false when there
+  // was none.
+  bool PollDevicesDueBy(int64_t now);
+
   std::unique_ptr<host::Clock> ownClock_;
   std::unique_ptr<host::Waiter> ownWaiter_;
   host::Clock* clock_;
   host::Waiter* waiter_;
   PlainRuntimeErrors plainRuntimeErrors_;
   RuntimeErrors* runtimeErrors_ = &plainRuntimeErrors_;
+  uint64_t idleSteps_ = 0;
+  std::vector<int> waitDescriptors_;  // kept, so that an idle step allocates nothing
+  bool waitRanOutQuiet_ = false;      // the last wait, on waitDescriptors_
 };
 
 }  // namespace varlisk

@@ -18,7 +18,7 @@ namespace {
 // After an empty read, the next try comes this much later unless the machine waits first.
 constexpr int64_t kReadBackoffMicros = 1'000;
 // While data streams in, reads are this far apart at least (the ring holds 11 ms at 115,200 bps).
-constexpr int64_t kStreamingGapMicros = 4'000;
+constexpr int64_t kStreamingGapMicros = 10'000;
 // A line whose other side has gone (a pty whose master closed) is looked at again this often.
 constexpr int64_t kHungUpRetryMicros = 100'000;
 // Output gathered before one write, and how long a byte may wait for company.

@@ -2,16 +2,25 @@
 
 #include <poll.h>
 
+#include <array>
 #include <stdexcept>
 #include <vector>
 
 namespace varlisk::host {
 
-void PollWaiter::Wait(std::span<const int> fds, int64_t timeoutMicros) {
-  std::vector<pollfd> polled;
-  polled.reserve(fds.size());
+bool PollWaiter::Wait(std::span<const int> fds, int64_t timeoutMicros) {
+  // The machine waits on a handful of descriptors at most: on the stack, so that an idle step
+  // allocates nothing; a longer list goes to the heap.
+  std::array<pollfd, 8> onStack;
+  std::vector<pollfd> onHeap;
+  pollfd* polled = onStack.data();
+  if (fds.size() > onStack.size()) {
+    onHeap.resize(fds.size());
+    polled = onHeap.data();
+  }
+  nfds_t count = 0;
   for (int fd : fds) {
-    if (fd >= 0) polled.push_back(pollfd{fd, POLLIN, 0});
+    if (fd >= 0) polled[count++] = pollfd{fd, POLLIN, 0};
   }
   int timeoutMillis = -1;
   if (timeoutMicros >= 0) {
@@ -19,15 +28,16 @@ void PollWaiter::Wait(std::span<const int> fds, int64_t timeoutMicros) {
     const int64_t millis = (timeoutMicros + 999) / 1000;
     timeoutMillis = millis > 1'000'000 ? 1'000'000 : static_cast<int>(millis);
   }
-  poll(polled.data(), polled.size(), timeoutMillis);
+  return poll(polled, count, timeoutMillis) != 0;
 }
 
-void FakeWaiter::Wait(std::span<const int>, int64_t timeoutMicros) {
+bool FakeWaiter::Wait(std::span<const int>, int64_t timeoutMicros) {
   ++waits_;
   if (timeoutMicros < 0) {
     throw std::logic_error("the machine waits forever on a fake clock");
   }
   clock_.Advance(timeoutMicros);
+  return true;
 }
 
 }  // namespace varlisk::host

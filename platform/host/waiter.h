@@ -16,21 +16,24 @@ class Waiter {
  public:
   virtual ~Waiter() = default;
   // Returns when a descriptor in fds is readable, the timeout has passed, or a signal arrived.
-  virtual void Wait(std::span<const int> fds, int64_t timeoutMicros) = 0;
+  // False only when the time ran out and none of fds had become readable: their devices then
+  // know that the host has nothing new for them.
+  virtual bool Wait(std::span<const int> fds, int64_t timeoutMicros) = 0;
 };
 
 // poll(2) on the real descriptors.
 class PollWaiter final : public Waiter {
  public:
-  void Wait(std::span<const int> fds, int64_t timeoutMicros) override;
+  bool Wait(std::span<const int> fds, int64_t timeoutMicros) override;
 };
 
-// For tests: nothing is ever readable; the fake clock jumps to the end of the timeout.
+// For tests: nothing is ever readable; the fake clock jumps to the end of the timeout. It
+// cannot tell about real descriptors, so it never reports them quiet.
 // Waiting forever on a fake clock would hang the test, so it is reported as a logic error.
 class FakeWaiter final : public Waiter {
  public:
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
-  void Wait(std::span<const int> fds, int64_t timeoutMicros) override;
+  bool Wait(std::span<const int> fds, int64_t timeoutMicros) override;
   int64_t waits() const { return waits_; }
 
  private:

@@ -226,6 +226,11 @@ struct PastEndCase {
   std::string input;
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const PastEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReadKeyPastEnd : public ::testing::TestWithParam<PastEndCase> {};
 
 TEST_P(ReadKeyPastEnd, EndsWithTheReportInsteadOfANul) {

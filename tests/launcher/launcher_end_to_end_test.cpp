@@ -15,6 +15,7 @@
 #include "launcher/banner.h"
 #include "launcher/launcher.h"
 #include "tests/support/launcher_rig.h"
+#include "tests/support/unprivileged_scope.h"
 
 namespace varlisk {
 namespace {
@@ -632,7 +633,6 @@ namespace {
 // the port is released first, and the lines written before stay.
 struct UnwritableCase {
   const char* name;
-  bool needsUnprivileged;  // the system lets the superuser write where this refuses others
   std::function<void(LauncherRig&)> prepare;
   // Run when the port has been opened: the settings are read, the batch file is next.
   std::function<void(LauncherRig&)> atPortOpen;
@@ -640,6 +640,11 @@ struct UnwritableCase {
   const char* message;
   std::optional<std::string> batchFile;  // what stays on disk; nothing: not checked
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UnwritableBatchFile : public ::testing::TestWithParam<UnwritableCase> {};
 
@@ -652,7 +657,6 @@ void LeaveOldBatchFile(LauncherRig& rig, std::filesystem::perms perms) {
 
 TEST_P(UnwritableBatchFile, RunsNothingAndEndsWithTheReportForTheError) {
   const UnwritableCase& c = GetParam();
-  if (c.needsUnprivileged && geteuid() == 0) GTEST_SKIP() << "the superuser writes anywhere";
   LauncherRig rig({Settings("1", "57600", "DOWN\\", "", "TRUE")});
   c.prepare(rig);
   std::vector<std::string> answers{"2"};
@@ -664,7 +668,11 @@ TEST_P(UnwritableBatchFile, RunsNothingAndEndsWithTheReportForTheError) {
     if (!wasOpen && (mask & 0x10) == 0 && c.atPortOpen) c.atPortOpen(rig);
     wasOpen = wasOpen || (mask & 0x10) == 0;
   };
-  EXPECT_EQ(rig.Run(), 0);
+  {
+    // As a user: the superuser would write through the permissions.
+    testing::UnprivilegedScope asAUser(rig.folder.path());
+    EXPECT_EQ(rig.Run(), 0);
+  }
   // Writable again, so that the folder can be removed.
   std::filesystem::permissions(rig.folder.path(), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add);
@@ -688,14 +696,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnwritableCase{
             "DirectoryOfThatName",
-            false,
             [](LauncherRig& rig) { std::filesystem::create_directory(rig.folder / "VARGET.BAT"); },
             nullptr,
             {"NEW\r", "1\r", "B\r", "2\r"},
             "Permission denied",
             std::nullopt},
         UnwritableCase{"ReadOnlyFileOfAnEarlierRun",
-                       true,
                        [](LauncherRig& rig) {
                          LeaveOldBatchFile(rig, std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::group_read);
@@ -705,7 +711,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "Permission denied",
                        kOldLines},
         UnwritableCase{"ReadOnlyFolder",
-                       true,
                        [](LauncherRig& rig) {
                          std::filesystem::permissions(rig.folder.path(),
                                                       std::filesystem::perms::owner_read |
@@ -719,14 +724,12 @@ INSTANTIATE_TEST_SUITE_P(
         // read: the port's open is the last step before the menu).
         UnwritableCase{
             "WriteProtectedAtTheCreate",
-            false,
             [](LauncherRig& rig) { LeaveOldBatchFile(rig, std::filesystem::perms::owner_all); },
             [](LauncherRig& rig) { rig.program->dosFiles.InjectCriticalError(0); },
             {"NEW\r", "2\r"},
             "Permission denied",
             std::nullopt},
         UnwritableCase{"FullDiskAtTheFirstLine",
-                       false,
                        [](LauncherRig& rig) { rig.program->dosFiles.SetDiskFree(0); },
                        nullptr,
                        {"NEW\r", "2\r"},
@@ -734,7 +737,6 @@ INSTANTIATE_TEST_SUITE_P(
                        ""},
         // The first line fits and stays; the second is cut short and the third never asked.
         UnwritableCase{"FullDiskAtTheSecondLine",
-                       false,
                        [](LauncherRig& rig) {
                          rig.program->dosFiles.SetDiskFree(
                              static_cast<int64_t>(std::string("JMODEM R1 DOWN\\A\r\n").size()) + 4);
@@ -769,6 +771,11 @@ struct PastEndCase {
   std::vector<std::string> answers;
   std::optional<std::string> batchFile;
 };
+
+// Shown by the test runner as the case's name.
+void PrintTo(const PastEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InputPastEnd : public ::testing::TestWithParam<PastEndCase> {};
 

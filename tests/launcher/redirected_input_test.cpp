@@ -79,6 +79,11 @@ struct EarlyEndCase {
   std::optional<std::string> batchFile;
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const EarlyEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RedirectedInputEnds : public RedirectedProgram,
                             public ::testing::WithParamInterface<EarlyEndCase> {};
 

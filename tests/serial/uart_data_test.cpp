@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/uart8250_registers.h"
@@ -75,6 +76,71 @@ TEST_F(UartDataTest, FullRingDropsEachFurtherByteAfterReadingIt) {
   EXPECT_EQ(rig.uart.receiveHeld(), 0u);
   EXPECT_EQ(rig.driver.UartRxCount(), 128);
   EXPECT_EQ(TakeAll(), bytes.substr(0, 128));
+}
+
+// Many bytes already there when a wait that only a key or a tick ends idles once (a host line's
+// read-ahead): the one idle step hands them all to the handler, which fills the ring in order and
+// drops what does not fit, as it does when they come one idle step at a time; bytes due later
+// stay on the line.
+TEST(UartDataInOneIdleStep, RingFillsInOrderAndDropsWhenFull) {
+  SerialRigOptions fifo;
+  fifo.uart.chip = UartChip::k16550;
+  fifo.uart.fifosLeftEnabled = true;
+  fifo.uart.fifoTriggerBits = 0x00;  // one byte
+  struct Case {
+    const char* name;
+    SerialRigOptions options;
+    uint16_t ringSize;
+    size_t alreadyInRing;
+    size_t arriving;
+    size_t dueLater;
+  };
+  const Case cases[] = {
+      {"all fit", {}, 128, 0, 100, 0},
+      {"full ring drops the rest", {}, 16, 0, 40, 0},
+      {"ring partly full", {}, 16, 12, 20, 0},
+      {"with the FIFOs on", fifo, 16, 0, 60, 0},
+      {"later bytes wait for their time", {}, 128, 0, 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SerialRig rig(c.options);
+    rig.machine.ResizeHeap(-8192);
+    ASSERT_EQ(rig.Open(1, c.ringSize, 16), kUartOpened);
+    const std::string bytes = Numbered(c.alreadyInRing + c.arriving);
+    rig.line.Inject(bytes.substr(0, c.alreadyInRing));
+    rig.RunFor(100);
+    ASSERT_EQ(rig.driver.UartRxCount(), static_cast<uint16_t>(c.alreadyInRing));
+    rig.line.Inject(bytes.substr(c.alreadyInRing));
+    rig.line.Inject(std::string(c.dueLater, 'x'), rig.machine.NowMicros() + 500);
+    const int64_t start = rig.machine.NowMicros();
+    const int64_t waitsBefore = rig.test.waiter.waits();
+
+    rig.machine.Idle(100, Machine::IdleDelivery::kAllThatIsThere);
+
+    EXPECT_EQ(rig.test.waiter.waits(), waitsBefore);  // nothing waited for: all was there
+    EXPECT_EQ(rig.machine.NowMicros(), start);
+    EXPECT_EQ(rig.line.waitingToArrive(), c.dueLater);
+    const size_t kept = std::min<size_t>(bytes.size(), c.ringSize);
+    EXPECT_EQ(rig.driver.UartRxCount(), static_cast<uint16_t>(kept));
+    std::string got;
+    for (Text b = rig.driver.UartGetChar(); !b.empty(); b = rig.driver.UartGetChar()) got += b;
+    EXPECT_EQ(got, bytes.substr(0, kept));
+  }
+}
+
+// A program that reads between its idle steps gets its turn after every character, so even a
+// small ring keeps up with bytes that are all there at once.
+TEST_F(UartDataTest, AReaderThatIdlesBetweenCharactersLosesNone) {
+  ASSERT_EQ(rig.Open(1, 16, 16), kUartOpened);
+  const std::string bytes = Numbered(40);
+  rig.line.Inject(bytes);
+  std::string got;
+  for (int step = 0; step < 100 && got.size() < bytes.size(); ++step) {
+    rig.machine.Idle(100);
+    got += TakeAll();
+  }
+  EXPECT_EQ(got, bytes);
 }
 
 TEST_F(UartDataTest, LineErrorsAreAcknowledgedAndTheByteKept) {

@@ -80,6 +80,11 @@ const GuardCase kCases[] = {
      }},
 };
 
+// Shown by the test runner as the case's name.
+void PrintTo(const GuardCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UartInterruptGuard
     : public ::testing::TestWithParam<std::tuple<GuardCase, bool /*caller's interrupts on*/>> {};
 
