@@ -37,7 +37,9 @@ struct FarStrModelOutcome {
 
 FarStrModelOutcome RunFarStrModel(const FarStrModelSetup& setup, std::span<const uint8_t> script);
 // The fuzz target's entry: the first two bytes choose the set-up (backing, conventional memory,
-// expanded pages); batches on, at most kFuzzMaxSteps steps.
+// expanded pages); batches on, at most kFuzzMaxSteps steps. A block holds 63 of the longest
+// texts, so this many steps still fill two blocks and ask for a third: enough to run out on the
+// smallest machine and on 3 expanded pages, with room for other steps between.
 inline constexpr size_t kFuzzMaxSteps = 160;
 FarStrModelOutcome RunFarStrModel(std::span<const uint8_t> script);
 
