@@ -1,5 +1,6 @@
 // The far-string store against a map from handle to text, driven by the fuzzer's bytes: the
-// first two pick the backing and the memory, the rest are steps. Any disagreement aborts.
+// first two pick the backing and the memory, the rest are steps, at most kFuzzMaxSteps of them
+// (bytes past those are not read). Any disagreement aborts.
 
 #include <cstdint>
 #include <cstdio>

@@ -38,17 +38,23 @@ std::vector<uint8_t> FarStrBed::BlockBytes(uint8_t k) const {
   return machine.memory.Bytes(uint32_t{location} << 4, farstr::kBlockBytes);
 }
 
-std::span<const uint8_t> FarStrBed::BlockView(uint8_t k, uint32_t count) const {
+std::span<const uint8_t> FarStrBed::BlockView(uint8_t k, uint32_t end, uint32_t begin) const {
   const FarStrState& state = store.state();
   const uint16_t location = state.blocks[k].location;
-  count = std::min<uint32_t>(count, farstr::kBlockBytes);
+  end = std::min<uint32_t>(end, farstr::kBlockBytes);
+  begin = std::min(begin, end);
+  const uint32_t count = end - begin;
   if (state.usesExpanded != 0) {
     const uint8_t* page = ems.PageBytes(state.emsHandle, location);
     if (page == nullptr) return {};
-    return {page, count};
+    return {page + begin, count};
   }
+  const uint32_t linear = (uint32_t{location} << 4) + begin;
+  // A block in DOS memory seldom lies in one bank of the machine's memory: then it is copied.
+  const std::span<const uint8_t> inPlace = machine.memory.View(linear, count);
+  if (inPlace.size() == count) return inPlace;
   viewBuffer_.resize(count);
-  machine.memory.ReadBytes(uint32_t{location} << 4, viewBuffer_);
+  machine.memory.ReadBytes(linear, viewBuffer_);
   return viewBuffer_;
 }
 

@@ -50,9 +50,10 @@ struct FarStrBed {
 
   // Block k's bytes as they lie in DOS memory or in the manager's logical page.
   std::vector<uint8_t> BlockBytes(uint8_t k) const;
-  // The first count bytes of the same, without a copy where the backing allows; valid until the
-  // next call.
-  std::span<const uint8_t> BlockView(uint8_t k, uint32_t count = farstr::kBlockBytes) const;
+  // Bytes begin..end of the same, without a copy where the backing allows; valid until the next
+  // call.
+  std::span<const uint8_t> BlockView(uint8_t k, uint32_t end = farstr::kBlockBytes,
+                                     uint32_t begin = 0) const;
   std::vector<FarStrRecord> Records(uint8_t k) const;
   // The block invariants: records packed from offset 0 with nothing across the block's end,
   // freeBytes equal to what the records leave, nonzero handles each stored once and not above

@@ -1,7 +1,9 @@
 #include "tests/support/farstr_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/farstr_fixture.h"
@@ -22,16 +24,66 @@ class Script {
   size_t next_ = 0;
 };
 
-enum class Step : uint8_t { kCreate, kReplace, kReplaceUnknown, kStoreDirect, kFetch, kCount };
+// kCreateMany is chosen only when the set-up asks for batches.
+enum class Step : uint8_t {
+  kCreate,
+  kReplace,
+  kReplaceUnknown,
+  kStoreDirect,
+  kFetch,
+  kCreateMany,
+  kCount
+};
+
+// Up to this many creations from one step: about a block of the longest texts.
+constexpr uint8_t kMostInABatch = 64;
+
+// The model's texts, the text of handle h at h - 1, each in a slot of the longest length: one
+// allocation per text would be most of a step's cost under the sanitizers.
+class ModelTexts {
+ public:
+  size_t size() const { return lengths_.size(); }
+  void reserve(size_t count) {
+    bytes_.reserve(count * farstr::kMaxTextLength);
+    lengths_.reserve(count);
+  }
+  std::string_view operator[](size_t index) const {
+    return {bytes_.data() + index * farstr::kMaxTextLength, lengths_[index]};
+  }
+  // Both take the text as FarStrPut keeps it: cut to the longest length.
+  void Add(std::string_view text) {
+    bytes_.resize(bytes_.size() + farstr::kMaxTextLength);
+    lengths_.push_back(0);
+    Set(size() - 1, text);
+  }
+  void Set(size_t index, std::string_view text) {
+    text = text.substr(0, farstr::kMaxTextLength);
+    std::copy(text.begin(), text.end(), bytes_.begin() + index * farstr::kMaxTextLength);
+    lengths_[index] = static_cast<uint8_t>(text.size());
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::vector<uint8_t> lengths_;
+};
+
+// A text's length and first byte, as read from the script.
+struct TextShape {
+  size_t length = 0;
+  uint8_t seed = 0;
+};
 
 class ModelRun {
  public:
-  explicit ModelRun(const FarStrModelSetup& setup) : bed_(setup.ems, setup.machine) {
+  explicit ModelRun(const FarStrModelSetup& setup)
+      : bed_(setup.ems, setup.machine), batches_(setup.batches), maxSteps_(setup.maxSteps) {
     bed_.store.FarStrInit(setup.expanded ? 1 : 0);
+    model_.reserve(std::min<size_t>(maxSteps_, 4096));
   }
 
   FarStrModelOutcome Run(Script& script) {
-    while (!script.empty() && outcome_.failure.empty() && !outcome_.outOfMemory) {
+    while ((batchLeft_ > 0 || !script.empty()) && outcome_.steps < maxSteps_ &&
+           outcome_.failure.empty() && !outcome_.outOfMemory) {
       ++outcome_.steps;
       stepHandle_ = 0;
       try {
@@ -49,18 +101,31 @@ class ModelRun {
 
  private:
   // Lengths mostly small, some long, a few beyond 255 (cut by FarStrPut).
-  Text MakeText(Script& script) {
+  static TextShape ReadShape(Script& script) {
     const uint8_t pick = script.Byte();
-    size_t length = pick;
-    if (pick < 112) length = pick % 16;
-    if (pick >= 248) length = 255 + script.Byte();
-    const uint8_t seed = script.Byte();
-    Text text(length, '\0');
-    for (size_t i = 0; i < length; ++i) {
-      text[i] = static_cast<char>(seed + i * 37 + outcome_.steps);
-    }
-    return text;
+    TextShape shape{pick, 0};
+    if (pick < 112) shape.length = pick % 16;
+    if (pick >= 248) shape.length = 255 + script.Byte();
+    shape.seed = script.Byte();
+    return shape;
   }
+
+  // Byte i of a text is seed + step + 37 i (mod 256). That is a window of one table of 37 j, as
+  // a shift by k adds 37 k and 173 is the inverse of 37 modulo 256: one copy, not a byte loop
+  // checked by the sanitizer byte by byte. The text lives in a buffer of the run, valid until the
+  // next call.
+  const Text& MakeText(const TextShape& shape) {
+    static constexpr std::array<char, 256 + 2 * farstr::kMaxTextLength> kPattern = [] {
+      std::array<char, 256 + 2 * farstr::kMaxTextLength> pattern{};
+      for (size_t j = 0; j < pattern.size(); ++j) pattern[j] = static_cast<char>(j * 37);
+      return pattern;
+    }();
+    const size_t start = ((shape.seed + outcome_.steps) * 173) & 0xFF;
+    text_.assign(kPattern.data() + start, shape.length);
+    return text_;
+  }
+
+  const Text& MakeText(Script& script) { return MakeText(ReadShape(script)); }
 
   FarStringHandle IssuedHandle(Script& script) const {
     const uint16_t last = bed_.store.state().lastHandle;
@@ -74,7 +139,12 @@ class ModelRun {
   }
 
   void RunStep(Script& script) {
-    const Step step = static_cast<Step>(script.Byte() % static_cast<uint8_t>(Step::kCount));
+    if (batchLeft_ > 0) {
+      --batchLeft_;
+      return Create(MakeText(batchShape_));
+    }
+    const uint8_t kinds = static_cast<uint8_t>(batches_ ? Step::kCount : Step::kCreateMany);
+    const Step step = static_cast<Step>(script.Byte() % kinds);
     switch (step) {
       case Step::kCreate:
         return Create(MakeText(script));
@@ -91,6 +161,11 @@ class ModelRun {
         return;
       case Step::kFetch:
         return Fetch(static_cast<FarStringHandle>(script.Word() % (lastIssued_ + 3)));
+      case Step::kCreateMany:
+        // This step makes the first text; the next steps make the others, one each.
+        batchLeft_ = script.Byte() % kMostInABatch;
+        batchShape_ = ReadShape(script);
+        return Create(MakeText(batchShape_));
       case Step::kCount:
         return;
     }
@@ -108,7 +183,7 @@ class ModelRun {
                   std::to_string(expected));
     }
     lastIssued_ = expected;
-    model_.push_back(text.substr(0, farstr::kMaxTextLength));
+    model_.Add(text);
     CheckHeap(heapBefore, blocksBefore);
     CheckFetch(handle);
   }
@@ -121,7 +196,7 @@ class ModelRun {
     FarStringHandle argument = handle;
     bed_.farstrq.FarStrPut(argument, text);
     if (argument != handle) return Fail("a replacement changed the caller's handle");
-    model_[handle - 1] = text.substr(0, farstr::kMaxTextLength);
+    model_.Set(handle - 1, text);
     CheckHeap(heapBefore, blocksBefore);
     CheckFetch(handle);
   }
@@ -138,7 +213,8 @@ class ModelRun {
 
   void StoreDirect(FarStringHandle handle, const Text& text) {
     stepHandle_ = handle;
-    const Text cut = text.substr(0, farstr::kMaxTextLength);
+    cut_.assign(text, 0, farstr::kMaxTextLength);
+    const Text& cut = cut_;
     FarStringHandle argument = handle;
     int16_t noRoom = 7;
     StatusCode status = 7;
@@ -148,7 +224,7 @@ class ModelRun {
     if (status != 0 || (noRoom != 0 && noRoom != 1)) {
       return Fail("direct store answered status " + std::to_string(status));
     }
-    if (noRoom == 0) model_[handle - 1] = cut;
+    if (noRoom == 0) model_.Set(handle - 1, cut);
     CheckFetch(handle);
   }
 
@@ -156,7 +232,8 @@ class ModelRun {
 
   void CheckFetch(FarStringHandle handle) {
     const Text fetched = bed_.store.FarStrFetch(handle);
-    const Text expected = handle == 0 || handle > model_.size() ? Text() : model_[handle - 1];
+    const bool issued = handle != 0 && handle <= model_.size();
+    const std::string_view expected = issued ? model_[handle - 1] : "";
     if (fetched != expected) {
       Fail("handle " + std::to_string(handle) + " fetched " + std::to_string(fetched.size()) +
            " bytes, expected " + std::to_string(expected.size()));
@@ -198,7 +275,9 @@ class ModelRun {
 
   // After most steps only the blocks the step can have changed are compared with the model:
   // those whose table entry changed, those that are new, and the one that held the step's
-  // handle. Every 64 steps, and at the end, every block is, with every text fetched.
+  // handle. A block that only grew while the step stored under no existing handle had a record
+  // appended: only the part past what the last check saw is compared. Every 64 steps, and at the
+  // end, every block is, from its start, with every text fetched.
   void CheckAll(bool everyText) {
     if (everyText || outcome_.steps % 64 == 0) return CheckEverything(everyText);
     CheckChangedBlocks();
@@ -212,7 +291,8 @@ class ModelRun {
     if (state.lastHandle != lastIssued_) return Fail("lastHandle differs from the model");
     // Every record must be the model's text, and every model text a record. The block walk is
     // sound here: CheckBlocks has passed.
-    seen_.assign(state.blockCount, SeenBlock{});
+    seen_.resize(state.blockCount);
+    for (SeenBlock& seen : seen_) seen.Forget();
     blockOf_.assign(model_.size() + 1, kNoBlock);
     seenRecords_ = 0;
     for (uint8_t k = 0; k < state.blockCount; ++k) {
@@ -258,11 +338,14 @@ class ModelRun {
     blockOf_.resize(model_.size() + 1, kNoBlock);
     const int16_t stepBlock = stepHandle_ != 0 ? blockOf_[stepHandle_] : kNoBlock;
     changed_.clear();
+    grown_.clear();
     for (uint8_t k = 0; k < state.blockCount; ++k) {
       const bool known = k < seen_.size();
-      if (!known || seen_[k].location != state.blocks[k].location ||
-          seen_[k].freeBytes != state.blocks[k].freeBytes || stepBlock == k) {
+      if (!known || seen_[k].location != state.blocks[k].location || stepBlock == k) {
         changed_.push_back(k);
+      } else if (seen_[k].freeBytes != state.blocks[k].freeBytes) {
+        (stepHandle_ == 0 && state.blocks[k].freeBytes < seen_[k].freeBytes ? grown_ : changed_)
+            .push_back(k);
       }
     }
     // The records of a changed block are forgotten first, so that one that moved between two
@@ -274,52 +357,60 @@ class ModelRun {
     }
     seen_.resize(state.blockCount);
     for (const uint8_t k : changed_) {
-      seen_[k] = SeenBlock{};
+      seen_[k].Forget();
       if (!CompareBlock(k)) return;
+    }
+    for (const uint8_t k : grown_) {
+      if (!CompareBlock(k, farstr::kBlockBytes - seen_[k].freeBytes)) return;
     }
     if (seenRecords_ != model_.size()) return Fail("store and model hold different counts");
   }
 
-  // Walks block k's records, checking the block invariants and each record against the model,
-  // and notes what it saw. False after a failure.
-  bool CompareBlock(uint8_t k) {
+  // Walks block k's records from offset from (0, or the end of what the last check saw), checking
+  // the block invariants and each record against the model, and notes what it saw. False after a
+  // failure.
+  bool CompareBlock(uint8_t k, uint32_t from = 0) {
     const FarStrBlock& entry = bed_.store.state().blocks[k];
-    const std::string where = "block " + std::to_string(k) + ": ";
+    // Built only for a failure: this runs after nearly every step.
+    const auto where = [k] { return "block " + std::to_string(k) + ": "; };
     if (entry.freeBytes > farstr::kBlockBytes) {
-      Fail(where + "freeBytes above the block size");
+      Fail(where() + "freeBytes above the block size");
       return false;
     }
-    const uint32_t used = farstr::kBlockBytes - entry.freeBytes;
-    const std::span<const uint8_t> bytes = bed_.BlockView(k, used);
-    if (bytes.size() != used) {
-      Fail(where + "no storage behind the block");
+    uint32_t used = farstr::kBlockBytes - entry.freeBytes;
+    // The view starts at from: record offsets below are relative to it.
+    const std::span<const uint8_t> bytes = bed_.BlockView(k, used, from);
+    if (bytes.size() != used - from) {
+      Fail(where() + "no storage behind the block");
       return false;
     }
     SeenBlock& seen = seen_[k];
     seen.location = entry.location;
     seen.freeBytes = entry.freeBytes;
+    const size_t seenBefore = seen.handles.size();
+    used -= from;
     uint32_t offset = 0;
     while (offset < used) {
       if (offset + farstr::kRecordHeaderBytes > used) {
-        Fail(where + "record header past used");
+        Fail(where() + "record header past used");
         return false;
       }
       const FarStringHandle handle =
           static_cast<FarStringHandle>(bytes[offset] | (bytes[offset + 1] << 8));
       const uint8_t length = bytes[offset + 2];
       if (offset + farstr::kRecordHeaderBytes + length > used) {
-        Fail(where + "record runs past the used part");
+        Fail(where() + "record runs past the used part");
         return false;
       }
       if (handle == 0 || handle > model_.size()) {
-        Fail(where + "record of an unknown handle");
+        Fail(where() + "record of an unknown handle");
         return false;
       }
       if (blockOf_[handle] != kNoBlock) {
-        Fail(where + "handle " + std::to_string(handle) + " stored twice");
+        Fail(where() + "handle " + std::to_string(handle) + " stored twice");
         return false;
       }
-      const Text& text = model_[handle - 1];
+      const std::string_view text = model_[handle - 1];
       if (text.size() != length ||
           std::memcmp(text.data(), bytes.data() + offset + 3, text.size()) != 0) {
         Fail("handle " + std::to_string(handle) + " holds a wrong text");
@@ -329,7 +420,7 @@ class ModelRun {
       seen.handles.push_back(handle);
       offset += farstr::kRecordHeaderBytes + length;
     }
-    seenRecords_ += seen.handles.size();
+    seenRecords_ += seen.handles.size() - seenBefore;
     return true;
   }
 
@@ -344,10 +435,24 @@ class ModelRun {
     uint16_t location = 0;
     uint16_t freeBytes = 0;
     std::vector<FarStringHandle> handles;
+    // Keeps the list's room: blocks are compared again after nearly every step.
+    void Forget() {
+      location = 0;
+      freeBytes = 0;
+      handles.clear();
+    }
   };
   static constexpr int16_t kNoBlock = -1;
 
   FarStrBed bed_;
+  const bool batches_;
+  const size_t maxSteps_;
+  // Creations of the current batch still to come, and the shape of their texts.
+  uint8_t batchLeft_ = 0;
+  TextShape batchShape_;
+  // Buffers kept from step to step: under the sanitizers every allocation is dear.
+  Text text_;
+  Text cut_;
   std::vector<SeenBlock> seen_;
   // The block in which the last check found each handle's record.
   std::vector<int16_t> blockOf_;
@@ -355,9 +460,10 @@ class ModelRun {
   // The handle the step stores under (0: a creation or none), and scratch lists of the checks.
   FarStringHandle stepHandle_ = 0;
   std::vector<uint8_t> changed_;
+  std::vector<uint8_t> grown_;
   std::vector<uint16_t> locations_;
-  // The text of handle h at h - 1: every issued handle names a text for good.
-  std::vector<Text> model_;
+  // Every issued handle names a text for good.
+  ModelTexts model_;
   FarStringHandle lastIssued_ = 0;
   Pending pending_;
   FarStrModelOutcome outcome_;
@@ -382,6 +488,8 @@ FarStrModelOutcome RunFarStrModel(std::span<const uint8_t> script) {
   static constexpr uint16_t kExpandedPages[] = {256, 1, 3, 5, 8, 15, 40, 0};
   setup.machine.memory.conventionalKiB = kConventionalKiB[size & 3];
   setup.ems.freePages = kExpandedPages[(size >> 2) & 7];
+  setup.batches = true;
+  setup.maxSteps = kFuzzMaxSteps;
   return RunFarStrModel(setup, script.subspan(std::min<size_t>(script.size(), 2)));
 }
 

@@ -18,6 +18,11 @@ struct FarStrModelSetup {
   bool expanded = false;
   EmsSettings ems;
   MachineSettings machine;
+  // A step may also create a run of texts at once, so a short script still fills several blocks.
+  bool batches = false;
+  // The run stops after this many steps (each creation of a batch is one), the rest of the script
+  // unread: every step walks the store, so this bounds the work of one script.
+  size_t maxSteps = SIZE_MAX;
 };
 
 struct FarStrModelOutcome {
@@ -31,7 +36,11 @@ struct FarStrModelOutcome {
 };
 
 FarStrModelOutcome RunFarStrModel(const FarStrModelSetup& setup, std::span<const uint8_t> script);
-// The first two bytes choose the set-up (backing, conventional memory, expanded pages).
+// The fuzz target's entry: the first two bytes choose the set-up (backing, conventional memory,
+// expanded pages); batches on, at most kFuzzMaxSteps steps. A block holds 63 of the longest
+// texts, so this many steps still fill two blocks and ask for a third: enough to run out on the
+// smallest machine and on 3 expanded pages, with room for other steps between.
+inline constexpr size_t kFuzzMaxSteps = 160;
 FarStrModelOutcome RunFarStrModel(std::span<const uint8_t> script);
 
 }  // namespace varlisk::testing
