@@ -17,11 +17,12 @@ namespace varlisk::host {
 namespace {
 // After an empty read, the next try comes this much later unless the machine waits first.
 constexpr int64_t kReadBackoffMicros = 1'000;
-// While data streams in, reads are this far apart at least: each read wakes the program, and
-// the kernel holds far more than this (4 KiB, 355 ms at 115,200 bps). A key or tick wait takes in
-// what came at once, as the PC's would have during the same time; a reader that idles between
-// characters still gets every one.
-constexpr int64_t kStreamingGapMicros = 20'000;
+// While data streams in, reads are this far apart at least: each read wakes the program, and the
+// kernel holds the bytes meanwhile. A key or tick wait takes in what came at once, as the PC's
+// would have during the same time; a reader that idles between characters still gets every one.
+constexpr int64_t kStreamingGapMicros = 40'000;
+// At fast rates the gap shrinks so that no more than this waits in the kernel (it holds 4 KiB).
+constexpr int64_t kStreamingBytes = 1'024;
 // A line whose other side has gone (a pty whose master closed) is looked at again this often.
 constexpr int64_t kHungUpRetryMicros = 100'000;
 // Output gathered before one write, and how long a byte may wait for company.
@@ -253,7 +254,7 @@ size_t TtySerialLine::Receive(ReceivedChar* out, size_t room) {
       lastDataMicros_ = clock_.NowMicros();
       // Less than asked for: the host has nothing more just now.
       readArmed_ = readAheadCount_ == readAhead_.size();
-      if (!readArmed_) nextReadMicros_ = lastDataMicros_ + kStreamingGapMicros;
+      if (!readArmed_) nextReadMicros_ = lastDataMicros_ + StreamingGapMicros();
     } else if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
       readArmed_ = false;
       nextReadMicros_ = clock_.NowMicros() + kReadBackoffMicros;
@@ -325,8 +326,13 @@ int TtySerialLine::WaitDescriptor() const {
   return fd_;
 }
 
+int64_t TtySerialLine::StreamingGapMicros() const {
+  const uint32_t rate = rateReadBack_ != 0 ? rateReadBack_ : kAssumedRate;
+  return std::min(kStreamingGapMicros, kStreamingBytes * characterBits_ * 1'000'000 / rate);
+}
+
 bool TtySerialLine::Streaming() const {
-  return lastDataMicros_ >= 0 && clock_.NowMicros() < lastDataMicros_ + kStreamingGapMicros;
+  return lastDataMicros_ >= 0 && clock_.NowMicros() < lastDataMicros_ + StreamingGapMicros();
 }
 
 int64_t TtySerialLine::NextDeadlineMicros() const {

@@ -70,6 +70,7 @@ class TtySerialLine final : public SerialLine {
   uint32_t ReadRate() const;
   void SetRate(uint32_t bitsPerSecond);
   void Flush();
+  int64_t StreamingGapMicros() const;
   bool Streaming() const;
 
   std::string devicePath_;
