@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ending_signals.h"
 #include "tests/support/program_run.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/tmux_pane.h"
@@ -19,26 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SignalCase {
-  const char* name;
-  int signalNumber;
-  const char* trap;  // what the transfer program does with signals before it waits
-};
+using varlisk::testing::EndingSignalCase;
 
-void PrintTo(const SignalCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-const SignalCase kSignalCases[] = {
-    {"Terminate", SIGTERM, ""},
-    {"HangUp", SIGHUP, ""},
-    {"TerminateIgnoredByTheProgram", SIGTERM, "trap '' TERM HUP"},
-};
-
-class InterpreterSignalTest : public ::testing::TestWithParam<SignalCase> {};
+class InterpreterSignalTest : public ::testing::TestWithParam<EndingSignalCase> {};
 
 TEST_P(InterpreterSignalTest, TheProgramEndsAndNoFurtherLineRuns) {
-  const SignalCase& c = GetParam();
+  const EndingSignalCase& c = GetParam();
   const fs::path interpreter = varlisk::testing::BuiltProgram("launcher/varlisk-command");
   if (interpreter.empty()) GTEST_SKIP() << "varlisk-command is not built";
   varlisk::testing::TempFolder folder;
@@ -69,7 +56,8 @@ TEST_P(InterpreterSignalTest, TheProgramEndsAndNoFurtherLineRuns) {
   EXPECT_EQ(varlisk::testing::ReadRecord(starts), std::vector<std::string>{first});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterpreterSignalTest, ::testing::ValuesIn(kSignalCases),
+INSTANTIATE_TEST_SUITE_P(Signals, InterpreterSignalTest,
+                         ::testing::ValuesIn(varlisk::testing::kEndingSignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ending_signals.h"
 #include "tests/support/program_run.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/serial_pty.h"
@@ -24,35 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WaitFor;
 
-struct SignalCase {
-  const char* name;
-  int signalNumber;
-  const char* trap;  // what the transfer program does with signals before it waits
-};
-
-void PrintTo(const SignalCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-const SignalCase kSignalCases[] = {
-    {"Terminate", SIGTERM, ""},
-    {"HangUp", SIGHUP, ""},
-    {"TerminateIgnoredByTheTransfer", SIGTERM, "trap '' TERM HUP"},
-};
+using varlisk::testing::EndingSignalCase;
 
 class LauncherSignalInTmux : public testing::TmuxProgramTest,
-                             public ::testing::WithParamInterface<SignalCase> {
+                             public ::testing::WithParamInterface<EndingSignalCase> {
  protected:
-  const fs::path& dir() const { return folder_.path(); }
-  void Keys(const std::string& keys) { Tmux("send-keys -t test " + keys); }
-  bool PaneShows(const std::string& text) {
-    return WaitFor([&] { return Pane().find(text) != std::string::npos; });
-  }
   testing::PtyPair pty_;
 };
 
 TEST_P(LauncherSignalInTmux, EverythingEndsAndTheTerminalIsBack) {
-  const SignalCase& c = GetParam();
+  const EndingSignalCase& c = GetParam();
   if (!pty_.ok()) GTEST_SKIP() << "no pseudo-terminal to stand in for COM1";
   const fs::path starts = dir() / "starts";
   // Records its start, its number and its parent's (the interpreter), then waits as a long
@@ -70,18 +52,7 @@ TEST_P(LauncherSignalInTmux, EverythingEndsAndTheTerminalIsBack) {
   Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
        (dir() / "run.sh").string() + "'\"");
 
-  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
-  Keys("2");
-  ASSERT_TRUE(PaneShows("Enter The Name Of The First Download:")) << Pane();
-  Keys("ONE.ZIP Enter");
-  ASSERT_TRUE(PaneShows("Add Another File? (1=Y/2=N)")) << Pane();
-  Keys("1 Enter");
-  ASSERT_TRUE(PaneShows("Enter The Name Of The Second Download:")) << Pane();
-  Keys("TWO.ZIP Enter");
-  ASSERT_TRUE(WaitFor([&] {
-    const std::string pane = Pane();
-    return pane.rfind("Add Another File?") > pane.find("TWO.ZIP");
-  })) << Pane();
+  ASSERT_NO_FATAL_FAILURE(EnterTwoDownloads("ONE.ZIP", "TWO.ZIP"));
   Keys("2 Enter");
   ASSERT_TRUE(WaitFor([&] { return testing::ReadRecord(starts).size() == 1; })) << Pane();
   const std::string first = testing::ReadRecord(starts)[0];
@@ -102,7 +73,8 @@ TEST_P(LauncherSignalInTmux, EverythingEndsAndTheTerminalIsBack) {
   EXPECT_EQ(testing::ReadRecord(starts), std::vector<std::string>{first});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalInTmux, ::testing::ValuesIn(kSignalCases),
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalInTmux,
+                         ::testing::ValuesIn(varlisk::testing::kEndingSignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

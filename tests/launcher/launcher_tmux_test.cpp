@@ -37,10 +37,6 @@ class LauncherInTmux : public testing::TmuxProgramTest {
     testing::WriteRecordingProgram(dir() / "comspec", testing::RecordingProgram("comspec"),
                                    dir() / "runs");
   }
-  const fs::path& dir() const { return folder_.path(); }
-  bool PaneShows(const std::string& text) {
-    return WaitFor([&] { return Pane().find(text) != std::string::npos; });
-  }
   void Start(const std::string& settings, int rows = 25) {
     testing::WriteFile(dir() / "VARLISK.DAT", settings);
     const std::string script = "cd '" + dir().string() + "' && stty -g > before && COMSPEC='" +
@@ -51,7 +47,6 @@ class LauncherInTmux : public testing::TmuxProgramTest {
     Tmux("new-session -d -s test -x 80 -y " + std::to_string(rows) + " \"TERM=xterm-256color sh '" +
          (dir() / "run.sh").string() + "'\"");
   }
-  void Keys(const std::string& keys) { Tmux("send-keys -t test " + keys); }
   void Resize(int columns, int rows) {
     Tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
@@ -96,19 +91,8 @@ TEST_F(LauncherInTmux, MainScreenThenASendOnTheConfiguredLine) {
 
 TEST_F(LauncherInTmux, ABatchOfTwoNames) {
   Start("1\r\n57600\r\nIN\\\r\nUP\\\r\nFALSE\r\n");
-  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
-  Keys("2");
-  ASSERT_TRUE(PaneShows("Enter The Name Of The First Download:")) << Pane();
-  Keys("ONE.ZIP Enter");
-  ASSERT_TRUE(PaneShows("Add Another File? (1=Y/2=N)")) << Pane();
-  Keys("1 Enter");
-  ASSERT_TRUE(PaneShows("Enter The Name Of The Second Download:")) << Pane();
-  Keys("TWO.ZIP Enter");
-  ASSERT_TRUE(WaitFor([&] {
-    const std::string pane = Pane();
-    return pane.find("Jmodem Command Line Is: JMODEM R1 IN\\TWO.ZIP") != std::string::npos &&
-           pane.rfind("Add Another File?") > pane.find("TWO.ZIP");
-  })) << Pane();
+  ASSERT_NO_FATAL_FAILURE(EnterTwoDownloads("ONE.ZIP", "TWO.ZIP"));
+  EXPECT_NE(Pane().find("Jmodem Command Line Is: JMODEM R1 IN\\TWO.ZIP"), std::string::npos);
   Keys("2 Enter");
   ExpectEndedAndTerminalBack();
   EXPECT_EQ(testing::ReadWholeFile(dir() / "VARGET.BAT"),

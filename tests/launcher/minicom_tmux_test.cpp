@@ -38,10 +38,7 @@ class MinicomInTmux : public testing::TmuxProgramTest {
     bin_ = testing::InstallBuild(dir() / "prefix");
     ASSERT_FALSE(bin_.empty()) << "the build could not be installed";
   }
-  const fs::path& dir() const { return folder_.path(); }
-  bool PaneShows(const std::string& text) {
-    return WaitFor(kSeconds, [&] { return Pane().find(text) != std::string::npos; });
-  }
+  bool PaneShows(const std::string& text) { return TmuxProgramTest::PaneShows(text, kSeconds); }
   // Down presses from the first entry of minicom's open transfer menu to the named one.
   int MenuStepsTo(const std::string& entry) {
     std::istringstream rows(Pane());

@@ -60,6 +60,25 @@ void TmuxProgramTest::TearDown() {
   if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
 }
 
+bool TmuxProgramTest::PaneShows(const std::string& text, double seconds) {
+  return WaitFor(seconds, [&] { return Pane().find(text) != std::string::npos; });
+}
+
+void TmuxProgramTest::EnterTwoDownloads(const std::string& first, const std::string& second) {
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Keys("2");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The First Download:")) << Pane();
+  Keys(first + " Enter");
+  ASSERT_TRUE(PaneShows("Add Another File? (1=Y/2=N)")) << Pane();
+  Keys("1 Enter");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The Second Download:")) << Pane();
+  Keys(second + " Enter");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string pane = Pane();
+    return pane.rfind("Add Another File?") > pane.find(second);
+  })) << Pane();
+}
+
 std::string TmuxProgramTest::Tmux(const std::string& arguments) {
   return CommandOutput("tmux -L " + socket_ + " -f /dev/null " + arguments);
 }

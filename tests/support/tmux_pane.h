@@ -28,6 +28,12 @@ class TmuxProgramTest : public ::testing::Test {
   void TearDown() override;
   std::string Tmux(const std::string& arguments);
   std::string Pane() { return Tmux("capture-pane -p -t test"); }
+  const std::filesystem::path& dir() const { return folder_.path(); }
+  void Keys(const std::string& keys) { Tmux("send-keys -t test " + keys); }
+  // Waits for the text to show in the pane (capture-pane drops the blanks at a row's end).
+  bool PaneShows(const std::string& text, double seconds = 5);
+  // From the menu: a batch receive of two names, up to the question after the second.
+  void EnterTwoDownloads(const std::string& first, const std::string& second);
 
   std::filesystem::path program_;
   std::string socket_;
