@@ -51,6 +51,15 @@ class LauncherInTmux : public testing::TmuxProgramTest {
     Tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
   bool Ended() { return fs::exists(dir() / "rc"); }
+  // From the menu: a send of A.ZIP, which the recording interpreter takes; then the way out.
+  void SendAZipAndEnd() {
+    Keys("1");
+    ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
+    Keys("A.ZIP Enter");
+    ExpectEndedAndTerminalBack();
+    EXPECT_EQ(testing::ReadRecord(dir() / "runs"),
+              std::vector<std::string>{"comspec[/C][JMODEM S1 UP\\A.ZIP]"});
+  }
   void ExpectEndedAndTerminalBack() {
     ASSERT_TRUE(WaitFor([&] {
       return fs::exists(dir() / "after") && fs::file_size(dir() / "after") > 0;
@@ -81,12 +90,7 @@ TEST_F(LauncherInTmux, MainScreenThenASendOnTheConfiguredLine) {
   EXPECT_FALSE(line.twoStopBits);
   EXPECT_TRUE(line.clocal);
 
-  Keys("1");
-  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
-  Keys("A.ZIP Enter");
-  ExpectEndedAndTerminalBack();
-  EXPECT_EQ(testing::ReadRecord(dir() / "runs"),
-            std::vector<std::string>{"comspec[/C][JMODEM S1 UP\\A.ZIP]"});
+  SendAZipAndEnd();
 }
 
 TEST_F(LauncherInTmux, ABatchOfTwoNames) {
@@ -131,12 +135,7 @@ TEST_F(LauncherInTmux, MainScreenOnA24RowTerminalAndAcrossResizes) {
   Resize(80, 24);
   ASSERT_TRUE(WaitFor([&] { return Pane() == menu; })) << Pane();
 
-  Keys("1");
-  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
-  Keys("A.ZIP Enter");
-  ExpectEndedAndTerminalBack();
-  EXPECT_EQ(testing::ReadRecord(dir() / "runs"),
-            std::vector<std::string>{"comspec[/C][JMODEM S1 UP\\A.ZIP]"});
+  SendAZipAndEnd();
 }
 
 // A key typed at the "too small" notice waits for the screen: the user cannot see what it answers.
