@@ -50,8 +50,7 @@ Uart8250::~Uart8250() {
   machine_.io.Unmap(base_, kRegisterCount);
 }
 
-bool Uart8250::EnsureOpen() {
-  if (opened_) return present_;
+bool Uart8250::OpenOnFirstAccess() {
   opened_ = true;
   host::LineFound found;
   present_ = line_.Open(found);

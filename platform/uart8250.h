@@ -82,8 +82,10 @@ class Uart8250 final : public IoDevice, public Device {
   size_t receiveHeld() const { return receive_.size(); }
 
  private:
-  // Opens the line on first use; false while no UART answers here.
-  bool EnsureOpen();
+  // Opens the line on first use; false while no UART answers here. Every register access asks,
+  // so the answer once known costs no call.
+  bool EnsureOpen() { return opened_ ? present_ : OpenOnFirstAccess(); }
+  bool OpenOnFirstAccess();
   // Whether a write makes the line do something, as opposed to probing for the chip.
   bool DrivesTheLine(uint16_t offset, uint8_t value) const;
   uint8_t ReadRegister(uint16_t offset);
