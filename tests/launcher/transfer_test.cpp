@@ -18,7 +18,7 @@ namespace varlisk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildSpec;
+using testing::ChildLaunch;
 using testing::ReadWholeFile;
 using testing::WriteFile;
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-extern char** environ;
+#include "platform/host/executable.h"
 
 namespace varlisk::testing {
 
@@ -17,51 +17,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> EnvironmentWith(
-    const std::map<std::string, std::optional<std::string>>& changes) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const size_t equals = text.find('=');
-    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value) {
-      variables[name] = *value;
-    } else {
-      variables.erase(name);
-    }
-  }
-  std::vector<std::string> result;
-  for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
-  return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 int OpenOrNull(const fs::path& path, int flags) {
   return open(path.empty() ? "/dev/null" : path.c_str(), flags | O_NOCTTY, 0644);
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void BecomeChild(const ChildSpec& spec, char* const* arguments,
+[[noreturn]] void BecomeChild(const ChildLaunch& launch, char* const* arguments,
                               char* const* environment) {
   setpgid(0, 0);
-  if (!spec.folder.empty() && chdir(spec.folder.c_str()) != 0) _exit(126);
+  if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(126);
   int input;
   int output;
-  if (!spec.input.empty() && spec.input == spec.output) {
-    input = output = OpenOrNull(spec.input, O_RDWR);
+  if (!launch.input.empty() && launch.input == launch.output) {
+    input = output = OpenOrNull(launch.input, O_RDWR);
   } else {
-    input = OpenOrNull(spec.input, O_RDONLY);
-    output = OpenOrNull(spec.output, O_WRONLY | O_CREAT | O_TRUNC);
+    input = OpenOrNull(launch.input, O_RDONLY);
+    output = OpenOrNull(launch.output, O_WRONLY | O_CREAT | O_TRUNC);
   }
-  const int errors = OpenOrNull(spec.errors, O_WRONLY | O_CREAT | O_APPEND);
+  const int errors = OpenOrNull(launch.errors, O_WRONLY | O_CREAT | O_APPEND);
   if (input < 0 || output < 0 || errors < 0) _exit(126);
   dup2(input, 0);
   dup2(output, 1);
@@ -73,19 +46,19 @@ int OpenOrNull(const fs::path& path, int flags) {
 
 }  // namespace
 
-Child::Child(const ChildSpec& spec) {
-  if (spec.arguments.empty()) return;
-  std::vector<std::string> arguments = spec.arguments;
-  std::vector<std::string> environment = EnvironmentWith(spec.environment);
+Child::Child(const ChildLaunch& launch) {
+  if (launch.arguments.empty()) return;
+  std::vector<std::string> arguments = launch.arguments;
+  std::vector<std::string> environment = EnvironmentWith(launch.environment);
   std::vector<char*> argumentPointers = Pointers(arguments);
   std::vector<char*> environmentPointers = Pointers(environment);
   // PATH of the child's environment finds the program, as a shell would.
-  const auto path = spec.environment.find("PATH");
+  const auto path = launch.environment.find("PATH");
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  if (path != spec.environment.end() && path->second) setenv("PATH", path->second->c_str(), 1);
+  if (path != launch.environment.end() && path->second) setenv("PATH", path->second->c_str(), 1);
   pid_ = fork();
-  if (pid_ == 0) BecomeChild(spec, argumentPointers.data(), environmentPointers.data());
-  if (path != spec.environment.end()) setenv("PATH", savedPath.c_str(), 1);
+  if (pid_ == 0) BecomeChild(launch, argumentPointers.data(), environmentPointers.data());
+  if (path != launch.environment.end()) setenv("PATH", savedPath.c_str(), 1);
   if (pid_ > 0) setpgid(pid_, pid_);
 }
 
@@ -113,13 +86,13 @@ std::optional<int> Child::Wait(double seconds) {
   return std::nullopt;
 }
 
-int RunToEnd(const ChildSpec& spec, double seconds) {
-  Child child(spec);
+int RunToEnd(const ChildLaunch& launch, double seconds) {
+  Child child(launch);
   return child.Wait(seconds).value_or(-1);
 }
 
 bool ProgramOnPath(const std::string& name) {
-  return RunToEnd({.arguments = {"sh", "-c", "command -v \"$1\"", "sh", name}}, 10) == 0;
+  return !host::ProgramOnPath(name).empty();
 }
 
 NullModem::NullModem(const fs::path& folder, const std::string& local, const std::string& far)

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_environment.h"
+
 namespace varlisk::testing {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> arguments{};  // the program first; looked up on PATH
   std::filesystem::path folder{};        // empty: the test's own
   // Standard input and output; the same path for both opens it once for reading and writing
@@ -21,14 +23,13 @@ struct ChildSpec {
   std::filesystem::path input{};
   std::filesystem::path output{};
   std::filesystem::path errors{};  // appended to; empty: /dev/null
-  // Changes to the test's environment: a value sets, std::nullopt removes.
-  std::map<std::string, std::optional<std::string>> environment{};
+  EnvironmentChanges environment{};
 };
 
 // A child in a process group of its own; the group is killed if it still runs at the end.
 class Child {
  public:
-  explicit Child(const ChildSpec& spec);
+  explicit Child(const ChildLaunch& launch);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -45,7 +46,7 @@ class Child {
 
 // Runs a child to its end (killed after the given seconds) and returns its exit status, -1 when
 // it had to be killed.
-int RunToEnd(const ChildSpec& spec, double seconds);
+int RunToEnd(const ChildLaunch& launch, double seconds);
 
 bool ProgramOnPath(const std::string& name);
 

@@ -11,8 +11,6 @@
 #include <fstream>
 #include <thread>
 
-extern char** environ;
-
 namespace varlisk::testing {
 
 namespace fs = std::filesystem;
@@ -25,22 +23,6 @@ fs::path BuiltProgram(const std::string& relativePath) {
 }
 
 namespace {
-
-std::vector<std::string> EnvironmentOf(const ProgramStart& start) {
-  std::vector<std::string> result;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    bool replaced = false;
-    for (const auto& [name, value] : start.environment) {
-      if (text.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
-    }
-    if (!replaced) result.push_back(text);
-  }
-  for (const auto& [name, value] : start.environment) {
-    if (value) result.push_back(name + "=" + *value);
-  }
-  return result;
-}
 
 bool IsClosed(const ProgramStart& start, int fd) {
   for (int closed : start.closed) {
@@ -71,13 +53,9 @@ RunningProgram::RunningProgram(const ProgramStart& start) {
   }
   std::vector<std::string> arguments = {start.program.string()};
   arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = EnvironmentOf(start);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<std::string> environment = EnvironmentWith(start.environment);
+  std::vector<char*> envp = Pointers(environment);
   pid_t pid = -1;
   if (posix_spawn(&pid, start.program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     pid_ = pid;

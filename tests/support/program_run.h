@@ -8,14 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_environment.h"
+
 namespace varlisk::testing {
 
 struct ProgramStart {
   std::filesystem::path program;
   std::vector<std::string> arguments;
   std::filesystem::path folder;
-  // Set (value) or removed (no value) in the program's environment.
-  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  EnvironmentChanges environment;
   // Standard descriptors the program starts without, as "<&-" and ">&-" start it.
   std::vector<int> closed;
   // Standard input when it is open: these bytes, then its end.
