@@ -72,6 +72,9 @@ class SerialLine {
   // Called on the UART's first register access. False means no device is there: the UART
   // then answers nothing, as an empty socket does.
   virtual bool Open(LineFound& found) = 0;
+  // Why the last Open found no device, in the host's words ("No such file or directory"); empty
+  // while the line is open or was never tried. The launcher tells the user; the UART never sees it.
+  virtual const char* OpenProblem() const { return ""; }
   // Called when the program first drives the chip (line control, divisor, modem control, an
   // interrupt enabled, a character written), not while it only probes it by reading registers
   // and clearing IER: a program that looks for a UART and gives up leaves the device as found.

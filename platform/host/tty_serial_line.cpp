@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/host/cleanup.h"
 #include "platform/host/tty_custom_rate.h"
@@ -83,13 +84,18 @@ TtySerialLine::~TtySerialLine() {
 bool TtySerialLine::Open(LineFound& found) {
   if (fd_ >= 0) return true;
   const int fd = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    openProblem_ = std::strerror(errno);
+    return false;
+  }
   auto modes = std::make_unique<FoundModes>();
   if (!isatty(fd) || tcgetattr(fd, &modes->modes) != 0) {
+    openProblem_ = "not a serial device (no terminal settings)";
     close(fd);
     return false;
   }
   fd_ = fd;
+  openProblem_.clear();
   found_ = std::move(modes);
   // Registered before anything is changed, so that every change is undone however we end.
   cleanupSlot_ = AddCleanup(&TtySerialLine::GiveBackFromCleanup, this);

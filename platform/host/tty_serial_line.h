@@ -42,6 +42,7 @@ class TtySerialLine final : public SerialLine {
   TtySerialLine& operator=(const TtySerialLine&) = delete;
 
   bool Open(LineFound& found) override;
+  const char* OpenProblem() const override { return openProblem_.c_str(); }
   void Engage() override;
   void Apply(const LineSettings& settings) override;
   void SetModemControl(const ModemControl& control) override;
@@ -75,6 +76,7 @@ class TtySerialLine final : public SerialLine {
 
   std::string devicePath_;
   const Clock& clock_;
+  std::string openProblem_;
   int fd_ = -1;
   struct FoundModes;
   std::unique_ptr<FoundModes> found_;  // the tty's settings as opened, given back at the end
