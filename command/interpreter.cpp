@@ -2,6 +2,7 @@
 
 #include "command/batch_file.h"
 #include "command/command_line.h"
+#include "platform/host/host_names.h"
 #include "platform/host/process.h"
 
 namespace varlisk::command {
@@ -40,7 +41,7 @@ Interpreter::Outcome Interpreter::RunProgram(const std::string& path,
 }
 
 int Interpreter::RunLine(const Text& line) {
-  const CommandWords words = SplitCommandLine(line);
+  const CommandWords words = SplitCommandLine(host::HostName(line));
   if (words.program.empty()) return 0;
   const std::optional<FoundProgram> found = FindProgram(words.program, places_);
   if (!found) {
@@ -60,7 +61,9 @@ int Interpreter::RunBatch(std::string path) {
       return kStatusNotRun;
     }
     std::string next;
-    for (const Text& written : *lines) {
+    for (const Text& stored : *lines) {
+      // The launcher writes its lines in code page 437; programs and the terminal get host names.
+      const Text written = host::HostName(stored);
       size_t start = 0;
       while (start < written.size() && IsBlank(written[start])) ++start;
       // "@" keeps a line from being shown; a ":" line is a label.

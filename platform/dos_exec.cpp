@@ -1,6 +1,7 @@
 #include "platform/dos_exec.h"
 
 #include "platform/host/executable.h"
+#include "platform/host/host_names.h"
 #include "platform/host/process.h"
 
 namespace varlisk {
@@ -66,7 +67,7 @@ DosExec::DosExec(Machine& machine, const DosExecSettings& settings)
     : machine_(machine), settings_(settings) {}
 
 std::string DosExec::HostPathOf(const Text& program) const {
-  if (!SameNameIgnoringCase(program, kDefaultInterpreter)) return program;
+  if (!SameNameIgnoringCase(program, kDefaultInterpreter)) return host::HostName(program);
   const std::string folder = settings_.interpreterFolder.empty() ? host::RunningExecutableFolder()
                                                                  : settings_.interpreterFolder;
   const std::string beside = folder + "/" + kInterpreterProgram;
@@ -92,7 +93,11 @@ DosResult<uint16_t> DosExec::Execute(const Text& program, const std::vector<Text
   {
     HandedOver handedOver(handover_);
     host::ChildProcess child;
-    if (const host::StartFailure failure = child.Start(path, arguments);
+    // The child reads its arguments as host names, in the host's encoding.
+    std::vector<std::string> hostArguments;
+    hostArguments.reserve(arguments.size());
+    for (const Text& argument : arguments) hostArguments.push_back(host::HostName(argument));
+    if (const host::StartFailure failure = child.Start(path, hostArguments);
         failure != host::StartFailure::kNone) {
       return {DosErrorOf(failure), 0};
     }

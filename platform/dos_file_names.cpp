@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/host_files.h"
+#include "platform/host/host_names.h"
 
 namespace varlisk {
 
@@ -44,7 +45,8 @@ std::string FindEntry(const std::string& directory, const std::string& part) {
 
 ResolvedName ResolveDosName(const Text& name, const DosNameRoots& roots) {
   ResolvedName resolved;
-  std::string dosName = name.substr(0, name.find('\0'));
+  // Looked up as the host spells names: code page 437 in the host's encoding.
+  std::string dosName = host::HostName(name.substr(0, name.find('\0')));
   if (dosName.size() >= 2 && dosName[1] == ':' && UpperAscii(dosName[0]) >= 'A' &&
       UpperAscii(dosName[0]) <= 'Z') {
     dosName.erase(0, 2);

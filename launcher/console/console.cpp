@@ -186,8 +186,9 @@ Text Console::ReadLine(const Text& prompt) {
       continue;
     }
     first = false;
-    // The input ended before this line began: there is no line to give.
-    if (endOfInput && !tookKey) InputPastEnd(failure_site::kReadLinePastEnd);
+    // The input ended before this line began: there is no line to give. A terminal that ends
+    // (hung up, its window closed) ends a line nobody confirmed: that line is not given either.
+    if (endOfInput && (!tookKey || !redirected)) InputPastEnd(failure_site::kReadLinePastEnd);
     tookKey = true;
     if (endOfInput || (redirected && (ascii == kLineFeed || ascii == kCarriageReturn))) {
       lastLineEndedWithCr_ = ascii == kCarriageReturn && !endOfInput;

@@ -50,10 +50,10 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // program ends with the failure report "Input past end of file".
   Text ReadKey();
   // The prompt, then one edited line with echo (at most 255 characters); Enter ends it, as does
-  // CR or LF from a redirected input and the end of the input behind the line's last key. An
-  // input that ended before the line's first key ends the program with the failure report
-  // "Input past end of file". Control-C writes "*Break*" and ends the program with the break
-  // report.
+  // CR or LF from a redirected input and the end of a redirected input behind the line's last
+  // key. An input that ended before the line's first key, and a terminal that ended before
+  // Enter, end the program with the failure report "Input past end of file". Control-C writes
+  // "*Break*" and ends the program with the break report.
   Text ReadLine(const Text& prompt);
   // Returns after 18 × n + n ÷ 5 (rounded) timer ticks, or at once when a key is waiting (it is
   // left for the next reader). At the end of the input it waits out its time.

@@ -144,7 +144,12 @@ size_t InputDecoder::DecodeUtf8(bool force) {
     code = (code << 6) | (byte & 0x3F);
   }
   const int byte = Cp437FromGlyph(code);
-  Emit(byte < 0 ? KeyStroke{0, scan::kUnknown} : KeyStroke{static_cast<uint8_t>(byte), 0});
+  // A glyph of the control range (a pasted note, heart or bullet) stands for a byte that is a
+  // key's control (Enter, break, Backspace) or a line's structure (CR, LF, end of file) in a
+  // name, a command line and a batch file: it is refused like a character the PC cannot type.
+  const bool controlByte = byte >= 0 && (byte < 0x20 || byte == 0x7F);
+  Emit(byte < 0 || controlByte ? KeyStroke{0, scan::kUnknown}
+                               : KeyStroke{static_cast<uint8_t>(byte), 0});
   return length;
 }
 

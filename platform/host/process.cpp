@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "platform/host/process_ending.h"
+#include "platform/host/signal_handlers.h"
+#include "platform/host/signal_sets.h"
 
 extern char** environ;
 
@@ -110,18 +112,20 @@ StartFailure ChildProcess::Start(const std::string& path,
   // it up (nohup and the like); the others get their default action back.
   if (saved_->interrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
   if (saved_->quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+  // Ours only so that a write to a reader that has gone fails instead of ending us.
+  if (IgnoredOnlyByUs(SIGPIPE)) sigaddset(&defaults, SIGPIPE);
   sigset_t emptyMask;
   sigemptyset(&emptyMask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &emptyMask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  // A terminate or hang-up between the start and the note would end us and leave the child
+  // An ending signal (or a stop) between the start and the note would end us and leave the child
   // running: it waits until the child is noted, then ends the child with us.
   sigset_t ending;
   sigemptyset(&ending);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGHUP);
+  AddEndingSignals(ending);
+  sigaddset(&ending, SIGTSTP);
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ending, &before);
   pid_t pid = -1;

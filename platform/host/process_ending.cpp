@@ -48,6 +48,13 @@ void ForgetRunningChild() {
   runningChild.store(0);
 }
 
+bool PassToRunningChild(int signalNumber) {
+  const int pid = runningChild.load();
+  if (pid <= 0) return false;
+  kill(pid, signalNumber);
+  return true;
+}
+
 void EndRunningChild(int signalNumber) {
   const int pid = runningChild.exchange(0);
   if (pid <= 0) return;

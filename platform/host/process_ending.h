@@ -18,4 +18,8 @@ void ForgetRunningChild();
 // calls it before the clean-ups.
 void EndRunningChild(int signalNumber);
 
+// Sends signalNumber to the running child without waiting (a stop or a continue goes on to it).
+// Returns whether a child runs, which then holds the terminal and the line. Async-signal-safe.
+bool PassToRunningChild(int signalNumber);
+
 }  // namespace varlisk::host

@@ -1,21 +1,46 @@
 #include "platform/host/signal_handlers.h"
 
+#include <errno.h>
 #include <signal.h>
 
 #include <atomic>
 
 #include "platform/host/cleanup.h"
 #include "platform/host/process_ending.h"
+#include "platform/host/signal_sets.h"
+#include "platform/host/stop_actions.h"
 
 namespace varlisk::host {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The fixed part of the ending signals; the real-time ones (default: end) are added by number.
+constexpr int kFixedEndingSignals[] = {
+    SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGSYS,  SIGTRAP,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 struct sigaction previousAction[NSIG];
+bool ours[NSIG] = {};  // the action in force was set here
+bool ignoredByUs[NSIG] = {};
 bool installed = false;
 std::atomic<bool> windowSizeChanged{false};
+std::atomic<bool> screenLost{false};
+std::atomic<unsigned> continues{0};
+
+static_assert(std::atomic<unsigned>::is_always_lock_free, "signal handlers count the continues");
+
+template <typename Visit>
+void ForEachEndingSignal(Visit visit) {
+  for (int s : kFixedEndingSignals) visit(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) visit(s);
+}
 
 void OnEndingSignal(int signalNumber) {
   // A child still running would outlive us: it ends first, while it still has the terminal.
@@ -27,6 +52,8 @@ void OnEndingSignal(int signalNumber) {
 }
 
 void OnFaultSignal(int signalNumber) {
+  // The fault is ours, not the child's: it is asked to end as a terminate would ask it.
+  EndRunningChild(SIGTERM);
   RunCleanups();
   // Returning re-runs the faulting instruction (or abort raises again) under the old handler.
   sigaction(signalNumber, &previousAction[signalNumber], nullptr);
@@ -36,35 +63,112 @@ void OnWindowSize(int) {
   windowSizeChanged.store(true);
 }
 
-void Install(int signalNumber, void (*handler)(int)) {
+void OnContinue(int) {
+  const int savedErrno = errno;
+  continues.fetch_add(1);
+  if (!PassToRunningChild(SIGCONT)) RunStopTakeBacks();
+  // The shell drew meanwhile, and the window may have changed size.
+  screenLost.store(true);
+  windowSizeChanged.store(true);
+  errno = savedErrno;
+}
+
+void SetAction(int signalNumber, void (*handler)(int), struct sigaction* previous) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int blocked : kEndingSignals) sigaddset(&action.sa_mask, blocked);
+  // No other ending or stop runs in the middle of a clean-up, a give-back or a take-back.
+  AddEndingSignals(action.sa_mask);
+  sigaddset(&action.sa_mask, SIGTSTP);
   action.sa_flags = 0;  // no SA_RESTART: a waiting poll wakes up and the program looks again
-  sigaction(signalNumber, &action, &previousAction[signalNumber]);
+  sigaction(signalNumber, &action, previous);
+}
+
+void OnStopSignal(int) {
+  const int savedErrno = errno;
+  const bool childRuns = PassToRunningChild(SIGTSTP);
+  if (!childRuns) RunStopGiveBacks();
+  const unsigned before = continues.load();
+  // Stopped by the default action, right here; a continue resumes inside raise.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  SetAction(SIGTSTP, OnStopSignal, nullptr);
+  // An orphaned process group is not stopped at all, and nothing continues it: take back here.
+  if (continues.load() == before && !childRuns) RunStopTakeBacks();
+  errno = savedErrno;
+}
+
+bool IgnoredAtStart(int signalNumber) {
+  struct sigaction now {};
+  return sigaction(signalNumber, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+void Install(int signalNumber, void (*handler)(int)) {
+  if (IgnoredAtStart(signalNumber)) return;
+  SetAction(signalNumber, handler, &previousAction[signalNumber]);
+  ours[signalNumber] = true;
+}
+
+void Restore(int signalNumber) {
+  if (!ours[signalNumber]) return;
+  sigaction(signalNumber, &previousAction[signalNumber], nullptr);
+  ours[signalNumber] = false;
+  ignoredByUs[signalNumber] = false;
 }
 
 }  // namespace
 
+void AddEndingSignals(sigset_t& set) {
+  ForEachEndingSignal([&](int s) { sigaddset(&set, s); });
+}
+
 void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
-  for (int s : kEndingSignals) Install(s, OnEndingSignal);
+  ForEachEndingSignal([](int s) { Install(s, OnEndingSignal); });
   for (int s : kFaultSignals) Install(s, OnFaultSignal);
   Install(SIGWINCH, OnWindowSize);
+  Install(SIGTSTP, OnStopSignal);
+  Install(SIGCONT, OnContinue);
+  if (!IgnoredAtStart(SIGPIPE)) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousAction[SIGPIPE]);
+    ours[SIGPIPE] = true;
+    ignoredByUs[SIGPIPE] = true;
+  }
 }
 
 void RestoreSignalHandlers() {
   if (!installed) return;
   installed = false;
-  for (int s : kEndingSignals) sigaction(s, &previousAction[s], nullptr);
-  for (int s : kFaultSignals) sigaction(s, &previousAction[s], nullptr);
-  sigaction(SIGWINCH, &previousAction[SIGWINCH], nullptr);
+  ForEachEndingSignal([](int s) { Restore(s); });
+  for (int s : kFaultSignals) Restore(s);
+  Restore(SIGWINCH);
+  Restore(SIGTSTP);
+  Restore(SIGCONT);
+  Restore(SIGPIPE);
 }
 
 bool TakeWindowSizeChange() {
   return windowSizeChanged.exchange(false);
+}
+
+bool TakeScreenLost() {
+  return screenLost.exchange(false);
+}
+
+bool IgnoredOnlyByUs(int signalNumber) {
+  return installed && signalNumber > 0 && signalNumber < NSIG && ignoredByUs[signalNumber];
 }
 
 }  // namespace varlisk::host

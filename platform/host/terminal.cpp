@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <atomic>
 #include <clocale>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "platform/host/cleanup.h"
 #include "platform/host/signal_handlers.h"
+#include "platform/host/stop_actions.h"
 #include "platform/host/terminal_caps.h"
 #include "platform/host/terminal_display.h"
 #include "platform/host/terminal_held_keys.h"
@@ -62,11 +65,17 @@ struct HostTerminal::State {
   std::string restoreScreen;
   std::string handOverScreen;
   std::string takeBackScreen;
+  std::string enterScreen;
   // The clean-up may run in a signal handler: everything it touches is fixed storage.
   char keptText[kKeptTextCapacity] = {};
   std::atomic<size_t> keptLength{0};
   std::atomic<bool> restored{false};
+  // A child holds the terminal: a stop and a continue leave it alone.
+  std::atomic<bool> handedOver{false};
+  // Given back for a stop, not yet taken back.
+  std::atomic<bool> paused{false};
   int cleanupSlot = -1;
+  int stopSlot = -1;
 
   void Restore() {
     if (restored.exchange(true)) return;
@@ -76,6 +85,25 @@ struct HostTerminal::State {
   }
 
   static void RestoreFromCleanup(void* self) { static_cast<State*>(self)->Restore(); }
+
+  // A stop: the terminal as it was found while the shell has it.
+  void GiveBackForStop() {
+    if (restored.load() || handedOver.load() || paused.exchange(true)) return;
+    if (drawing) WriteAll(kOutputFd, restoreScreen);
+    if (inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &originalModes);
+  }
+
+  // A continue: raw keys and our screen again; the display draws it whole at its next frame.
+  // Also after a stop we did not see (SIGSTOP): the shell may have changed the modes meanwhile.
+  void TakeBackAfterStop() {
+    if (restored.load() || handedOver.load()) return;
+    const bool wasPaused = paused.exchange(false);
+    if (inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &rawModes);
+    if (drawing && wasPaused) WriteAll(kOutputFd, enterScreen);
+  }
+
+  static void GiveBackFromStop(void* self) { static_cast<State*>(self)->GiveBackForStop(); }
+  static void TakeBackFromStop(void* self) { static_cast<State*>(self)->TakeBackAfterStop(); }
 };
 
 HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
@@ -100,12 +128,14 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
         s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff + s.caps.leaveFullScreen;
     s.handOverScreen = s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff;
     s.takeBackScreen = s.caps.keypadOn + s.caps.hideCursor;
+    s.enterScreen = s.caps.enterFullScreen + s.caps.keypadOn + s.caps.hideCursor;
     if (s.inputTerminal) {
       s.heldKeys = std::make_unique<ScreenHeldKeys>(*s.input, *s.terminalDisplay);
     }
   }
   // The clean-up is registered before anything is changed, so every change is undone.
   s.cleanupSlot = AddCleanup(&State::RestoreFromCleanup, &s);
+  s.stopSlot = AddStopActions(&State::GiveBackFromStop, &State::TakeBackFromStop, &s);
   InstallSignalHandlers();
   if (s.inputTerminal) {
     s.rawModes = RawModes(s.originalModes);
@@ -122,6 +152,7 @@ HostTerminal::~HostTerminal() {
   // other order could leave the terminal raw.
   state_->Restore();
   RemoveCleanup(state_->cleanupSlot);
+  RemoveStopActions(state_->stopSlot);
   RestoreSignalHandlers();
 }
 
@@ -147,7 +178,8 @@ bool HostTerminal::OutputIsTerminal() const {
 }
 
 void HostTerminal::WriteStandardOutput(std::string_view text) {
-  WriteAll(kOutputFd, text);
+  // Whoever read our output has gone, as a terminal that has ended: no more keys either.
+  if (!WriteAll(kOutputFd, text) && (errno == EPIPE || errno == EIO)) state_->input->EndInput();
 }
 
 void HostTerminal::KeepAfterExit(std::string_view text) {
@@ -163,10 +195,13 @@ void HostTerminal::HandOver() {
   State& s = *state_;
   if (s.drawing) WriteAll(kOutputFd, s.handOverScreen);
   if (s.inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &s.originalModes);
+  // Only now: a stop before this gives the terminal back, and its continue re-takes it first.
+  s.handedOver.store(true);
 }
 
 void HostTerminal::TakeBack() {
   State& s = *state_;
+  s.handedOver.store(false);
   if (s.inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &s.rawModes);
   if (s.drawing) {
     WriteAll(kOutputFd, s.takeBackScreen);

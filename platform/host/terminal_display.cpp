@@ -132,6 +132,7 @@ bool TerminalDisplay::SameAsShown(const DisplayFrame& frame) const {
 }
 
 void TerminalDisplay::Show(const DisplayFrame& frame) {
+  if (TakeScreenLost()) ForgetShown();
   if (TakeWindowSizeChange()) redrawAll_ = true;
   // The wait loop shows the frame at every round; most rounds nothing changed.
   if (SameAsShown(frame)) return;

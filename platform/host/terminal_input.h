@@ -21,6 +21,8 @@ class DescriptorKeyInput final : public KeyInput {
   bool Ended() const override { return ended_ && pendingBytes_.empty() && !HasDecodedKeys(); }
   int Descriptor() const override { return ended_ ? -1 : fd_; }
   int64_t DeadlineMicros() const override { return decoder_ ? decoder_->DeadlineMicros() : -1; }
+  // No key comes any more: whoever would type them has gone. Keys already decoded still count.
+  void EndInput() { ended_ = true; }
 
  private:
   bool HasDecodedKeys() const;

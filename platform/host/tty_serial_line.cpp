@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/host/cleanup.h"
+#include "platform/host/stop_actions.h"
 #include "platform/host/tty_custom_rate.h"
 #include "platform/host/tty_termios_flags.h"
 
@@ -67,6 +68,7 @@ termios RawModes(termios modes, bool hangUpOnClose) {
 
 struct TtySerialLine::FoundModes {
   termios modes;
+  termios beforeStop;  // ours, while a stop has the line given back
 };
 
 TtySerialLine::TtySerialLine(std::string devicePath, const Clock& clock)
@@ -78,6 +80,7 @@ TtySerialLine::~TtySerialLine() {
   // Given back before the clean-up goes: a signal in between finds it done already.
   GiveBack();
   RemoveCleanup(cleanupSlot_);
+  RemoveStopActions(stopSlot_);
   close(fd_);
 }
 
@@ -99,6 +102,8 @@ bool TtySerialLine::Open(LineFound& found) {
   found_ = std::move(modes);
   // Registered before anything is changed, so that every change is undone however we end.
   cleanupSlot_ = AddCleanup(&TtySerialLine::GiveBackFromCleanup, this);
+  stopSlot_ =
+      AddStopActions(&TtySerialLine::GiveBackFromStop, &TtySerialLine::TakeBackFromStop, this);
 
   // The kernel raised DTR and RTS on open; the UART's MCR starts from what the lines are now.
   int lines = 0;
@@ -127,10 +132,7 @@ void TtySerialLine::Engage() {
   tcsetattr(fd_, TCSANOW, &raw);
 }
 
-void TtySerialLine::GiveBack() {
-  if (fd_ < 0 || !engaged_ || givenBack_.exchange(true)) return;
-  termios now{};
-  if (tcgetattr(fd_, &now) != 0) return;  // the line has gone: nothing to give back to
+termios TtySerialLine::GivenBackModes(const termios& now) const {
   termios back = now;
   back.c_iflag = found_->modes.c_iflag;
   back.c_oflag = found_->modes.c_oflag;
@@ -138,8 +140,40 @@ void TtySerialLine::GiveBack() {
   back.c_line = found_->modes.c_line;
   std::copy(std::begin(found_->modes.c_cc), std::end(found_->modes.c_cc), std::begin(back.c_cc));
   back.c_cflag = GivenBackControlFlags(found_->modes.c_cflag, now.c_cflag);
+  return back;
+}
+
+void TtySerialLine::GiveBack() {
+  if (fd_ < 0 || !engaged_ || givenBack_.exchange(true)) return;
+  termios now{};
+  if (tcgetattr(fd_, &now) != 0) return;  // the line has gone: nothing to give back to
+  const termios back = GivenBackModes(now);
   // At once, not after draining: a peer that stopped reading would hold us here for ever.
   tcsetattr(fd_, TCSANOW, &back);
+}
+
+void TtySerialLine::GiveBackForStop() {
+  if (fd_ < 0 || !engaged_ || givenBack_ || stoppedWithLine_.exchange(true)) return;
+  if (tcgetattr(fd_, &found_->beforeStop) != 0) {
+    stoppedWithLine_ = false;
+    return;
+  }
+  const termios back = GivenBackModes(found_->beforeStop);
+  tcsetattr(fd_, TCSANOW, &back);
+}
+
+void TtySerialLine::TakeBackAfterStop() {
+  if (fd_ < 0 || givenBack_ || !stoppedWithLine_.exchange(false)) return;
+  // The rate and framing come back with the rest: a stop changes nothing the program set.
+  tcsetattr(fd_, TCSANOW, &found_->beforeStop);
+}
+
+void TtySerialLine::GiveBackFromStop(void* self) {
+  static_cast<TtySerialLine*>(self)->GiveBackForStop();
+}
+
+void TtySerialLine::TakeBackFromStop(void* self) {
+  static_cast<TtySerialLine*>(self)->TakeBackAfterStop();
 }
 
 void TtySerialLine::GiveBackFromCleanup(void* self) {

@@ -11,7 +11,8 @@
 //
 // At the end (also from a signal or fault, through the process's clean-ups) everything that no
 // UART register names (flow control, canonical mode, echo, output processing, ...) is put back
-// as found; the rate and framing keep what the program set, as a UART does.
+// as found; the rate and framing keep what the program set, as a UART does. A stop (job
+// control) gives the same back until the program continues.
 //
 // HUPCL follows DTR at once: off while DTR is on, so that not even a crash or a kill drops a
 // call; on while DTR is off, so that the line is hung up when it closes. A device that answers
@@ -21,6 +22,8 @@
 // A host that refuses every write for a second beyond the time its queued characters need (a
 // peer that stopped reading) is treated as a dead wire: what is waiting is dropped, so that the
 // transmitter never stalls, as an 8250 without flow control never does.
+
+#include <termios.h>
 
 #include <array>
 #include <atomic>
@@ -65,6 +68,14 @@ class TtySerialLine final : public SerialLine {
   // Puts back what the program had no say in; async-signal-safe, and done once.
   void GiveBack();
   static void GiveBackFromCleanup(void* self);
+  // A stop gives the same back for a while (the program's own modes are kept and come back on
+  // the continue); async-signal-safe.
+  void GiveBackForStop();
+  void TakeBackAfterStop();
+  static void GiveBackFromStop(void* self);
+  static void TakeBackFromStop(void* self);
+  // The found modes of what the program had no say in, on top of now.
+  termios GivenBackModes(const termios& now) const;
   void SetHangUpOnClose(bool hangUp);
   // How long the host may refuse writes before the waiting bytes are dropped.
   int64_t StallLimitMicros() const;
@@ -81,6 +92,8 @@ class TtySerialLine final : public SerialLine {
   struct FoundModes;
   std::unique_ptr<FoundModes> found_;  // the tty's settings as opened, given back at the end
   int cleanupSlot_ = -1;
+  int stopSlot_ = -1;
+  std::atomic<bool> stoppedWithLine_{false};
   std::atomic<bool> engaged_{false};  // read by the clean-up, which may run in a signal handler
   std::atomic<bool> givenBack_{false};
   bool hasModemLines_ = false;
