@@ -73,7 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EscapeThenLetter", "\x1bx", {KeyStroke{0x1B, 0x01}, Char('x')}},
         DecodeCase{"Utf8ToCp437", "\xc3\xa9\xe2\x95\x90", {Char(0x82), Char(0xCD)}},
         DecodeCase{"Utf8WithoutCp437Glyph", "\xe2\x82\xac", {Extended(scan::kUnknown)}},
-        DecodeCase{"BrokenUtf8", "\xc3x", {Extended(scan::kUnknown), Char('x')}}),
+        DecodeCase{"BrokenUtf8", "\xc3x", {Extended(scan::kUnknown), Char('x')}},
+        // A pasted glyph of the control range is never the control key of its byte.
+        DecodeCase{"PastedNoteIsNotEnter",
+                   "A\xe2\x99\xaa" "B",
+                   {Char('A'), Extended(scan::kUnknown), Char('B')}},
+        DecodeCase{"PastedHeartIsNotBreak", "\xe2\x99\xa5", {Extended(scan::kUnknown)}},
+        DecodeCase{"PastedBulletIsNotBackspace", "\xe2\x97\x98", {Extended(scan::kUnknown)}},
+        DecodeCase{"PastedArrowIsNotEscape", "\xe2\x86\x90", {Extended(scan::kUnknown)}},
+        DecodeCase{"PastedHouseIsNotDelete", "\xe2\x8c\x82", {Extended(scan::kUnknown)}},
+        DecodeCase{"PastedSmileIsNoCharacter", "\xe2\x98\xba", {Extended(scan::kUnknown)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputDecoder, EscapeWaitsForTheRestOfASequence) {
