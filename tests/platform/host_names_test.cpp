@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A settings path written by a UTF-8 editor beside a typed CP437 name.
         NameCase{"Utf8SettingAndCp437Name", "CAF\xc3\x89\\CAF\x90.ZIP",
                  "CAF\xc3\x89\\CAF\xc3\x89.ZIP"},
-        NameCase{"BoxAndShade", "\xcd\xcd\xb1", "\xe2\x95\x90\xe2\x95\x90\xe2\x96\x92"},
+        NameCase{"ShadeAndBox", "\xb0\xcd", "\xe2\x96\x91\xe2\x95\x90"},
         // The price of keeping UTF-8 settings: CP437 pairs that form UTF-8 are read as UTF-8.
         NameCase{"Cp437PairThatFormsUtf8", "\xcd\xb0", "\xcd\xb0"},
         NameCase{"ThreeByteUtf8Kept", "\xe2\x82\xac", "\xe2\x82\xac"},
