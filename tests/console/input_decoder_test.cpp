@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"BrokenUtf8", "\xc3x", {Extended(scan::kUnknown), Char('x')}},
         // A pasted glyph of the control range is never the control key of its byte.
         DecodeCase{"PastedNoteIsNotEnter",
-                   "A\xe2\x99\xaa" "B",
+                   "A\xe2\x99\xaa"
+                   "B",
                    {Char('A'), Extended(scan::kUnknown), Char('B')}},
         DecodeCase{"PastedHeartIsNotBreak", "\xe2\x99\xa5", {Extended(scan::kUnknown)}},
         DecodeCase{"PastedBulletIsNotBackspace", "\xe2\x97\x98", {Extended(scan::kUnknown)}},

@@ -47,21 +47,16 @@ TEST_P(EndingSignalAtTheMenu, EndsByItWithTerminalAndLineBack) {
   EXPECT_EQ(Pane().find("Press Selection"), std::string::npos) << "the user's screen is not back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalAtTheMenu,
-                         ::testing::Values(SignalCase{"User1", SIGUSR1},
-                                           SignalCase{"User2", SIGUSR2},
-                                           SignalCase{"Alarm", SIGALRM},
-                                           SignalCase{"VirtualAlarm", SIGVTALRM},
-                                           SignalCase{"Profiling", SIGPROF},
-                                           SignalCase{"CpuLimit", SIGXCPU},
-                                           SignalCase{"FileSizeLimit", SIGXFSZ},
-                                           SignalCase{"Poll", SIGIO},
-                                           SignalCase{"BadSystemCall", SIGSYS},
-                                           SignalCase{"Trap", SIGTRAP},
-                                           SignalCase{"Power", SIGPWR},
-                                           SignalCase{"StackFault", SIGSTKFLT},
-                                           SignalCase{"RealTime", SIGRTMIN + 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignalAtTheMenu,
+    ::testing::Values(SignalCase{"User1", SIGUSR1}, SignalCase{"User2", SIGUSR2},
+                      SignalCase{"Alarm", SIGALRM}, SignalCase{"VirtualAlarm", SIGVTALRM},
+                      SignalCase{"Profiling", SIGPROF}, SignalCase{"CpuLimit", SIGXCPU},
+                      SignalCase{"FileSizeLimit", SIGXFSZ}, SignalCase{"Poll", SIGIO},
+                      SignalCase{"BadSystemCall", SIGSYS}, SignalCase{"Trap", SIGTRAP},
+                      SignalCase{"Power", SIGPWR}, SignalCase{"StackFault", SIGSTKFLT},
+                      SignalCase{"RealTime", SIGRTMIN + 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 using KernelLimits = testing::LauncherPaneTest;
 

@@ -48,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Not UTF-8: overlong, surrogate, cut short, a lone continuation.
         NameCase{"OverlongIsCp437", "\xc0\xaf", "\xe2\x94\x94\xc2\xbb"},
         NameCase{"SurrogateIsCp437", "\xed\xa0\x80", "\xcf\x86\xc3\xa1\xc3\x87"},
-        NameCase{"CutShortIsCp437", "\xc3" "A", "\xe2\x94\x9c" "A"},
+        NameCase{"CutShortIsCp437",
+                 "\xc3"
+                 "A",
+                 "\xe2\x94\x9c"
+                 "A"},
         NameCase{"LoneContinuationIsCp437", "\x82", "\xc3\xa9"},
         NameCase{"LastByteIsNoBreakSpace", "\xff", "\xc2\xa0"}),
     [](const auto& info) { return std::string(info.param.name); });
