@@ -1,5 +1,6 @@
 #include "launcher/banner.h"
 #include "launcher/launcher.h"
+#include "platform/host/host_names.h"
 
 namespace varlisk {
 
@@ -23,8 +24,9 @@ void Launcher::ShowMainScreen() {
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
   console_.PrintLine(SeparatorRow());
   console_.SetColors(colour::kBrightRed, colour::kBlue);
-  console_.PrintLine(Text(kDownloadPathPrefix) + settings_.DownloadPath + kUploadPathPrefix +
-                     settings_.UploadPath);
+  // The paths as the host reads them: a UTF-8 path in the settings shows its characters.
+  console_.PrintLine(Text(kDownloadPathPrefix) + host::ShownName(settings_.DownloadPath) +
+                     kUploadPathPrefix + host::ShownName(settings_.UploadPath));
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
   console_.PrintLine(SeparatorRow());
   console_.SetColors(colour::kBrightWhite, colour::kBlue);

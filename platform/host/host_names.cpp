@@ -65,4 +65,27 @@ std::string HostName(std::string_view dosName, bool hostUsesUtf8) {
   return name;
 }
 
+std::string ShownName(std::string_view dosName, bool hostUsesUtf8) {
+  if (!hostUsesUtf8) return std::string(dosName);
+  std::string shown;
+  shown.reserve(dosName.size());
+  for (size_t i = 0; i < dosName.size();) {
+    const size_t length = Utf8CharacterLength(dosName.substr(i));
+    int byte = -1;
+    if (length > 0) {
+      char32_t code = static_cast<uint8_t>(dosName[i]) & (0xFF >> (length + 1));
+      for (size_t k = 1; k < length; ++k) code = (code << 6) | (dosName[i + k] & 0x3F);
+      byte = Cp437FromGlyph(code);
+    }
+    if (byte >= 0x80) {
+      shown += static_cast<char>(byte);
+      i += length;
+    } else {
+      shown += dosName[i];
+      ++i;
+    }
+  }
+  return shown;
+}
+
 }  // namespace varlisk::host

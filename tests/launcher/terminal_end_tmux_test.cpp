@@ -22,13 +22,14 @@ using EndedTerminal = testing::LauncherPaneTest;
 TEST_F(EndedTerminal, AHalfTypedNameRunsNothing) {
   // Blocked in the mask the launcher inherits, as some starters leave it; the starter notes how
   // the launcher ended, and outlives the pane as the launcher does.
-  testing::WriteFile(dir() / "hangup-blocked",
-                     "#!/usr/bin/perl\nuse POSIX;\n"
-                     "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)) or die;\n"
-                     "my $pid = fork();\nif ($pid == 0) { exec @ARGV; exit 127; }\n"
-                     "waitpid($pid, 0);\nopen(my $f, '>', 'ended.tmp') or die;\n"
-                     "print $f WIFEXITED($?) ? WEXITSTATUS($?) : 'signal ' . WTERMSIG($?), \"\\n\";\n"
-                     "close($f);\nrename('ended.tmp', 'ended');\n");
+  testing::WriteFile(
+      dir() / "hangup-blocked",
+      "#!/usr/bin/perl\nuse POSIX;\n"
+      "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)) or die;\n"
+      "my $pid = fork();\nif ($pid == 0) { exec @ARGV; exit 127; }\n"
+      "waitpid($pid, 0);\nopen(my $f, '>', 'ended.tmp') or die;\n"
+      "print $f WIFEXITED($?) ? WEXITSTATUS($?) : 'signal ' . WTERMSIG($?), \"\\n\";\n"
+      "close($f);\nrename('ended.tmp', 'ended');\n");
   fs::permissions(dir() / "hangup-blocked", fs::perms::owner_all);
   Start("1\r\n9600\r\nIN\\\r\nUP\\\r\nFALSE\r\n", "",
         "exec '" + (dir() / "hangup-blocked").string() + "'");
