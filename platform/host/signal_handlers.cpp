@@ -51,12 +51,15 @@ void OnEndingSignal(int signalNumber) {
   raise(signalNumber);
 }
 
-void OnFaultSignal(int signalNumber) {
+void OnFaultSignal(int signalNumber, siginfo_t* info, void*) {
   // The fault is ours, not the child's: it is asked to end as a terminate would ask it.
   EndRunningChild(SIGTERM);
   RunCleanups();
   // Returning re-runs the faulting instruction (or abort raises again) under the old handler.
   sigaction(signalNumber, &previousAction[signalNumber], nullptr);
+  // A fault signal sent by a process re-runs nothing: it is sent again, to the old handler, as
+  // soon as this one returns; the program must not go on with its terminal given back.
+  if (info == nullptr || info->si_code <= 0) raise(signalNumber);
 }
 
 void OnWindowSize(int) {
@@ -73,14 +76,20 @@ void OnContinue(int) {
   errno = savedErrno;
 }
 
-void SetAction(int signalNumber, void (*handler)(int), struct sigaction* previous) {
+void SetAction(int signalNumber, void (*handler)(int), struct sigaction* previous,
+               void (*infoHandler)(int, siginfo_t*, void*) = nullptr) {
   struct sigaction action {};
-  action.sa_handler = handler;
+  if (infoHandler != nullptr) {
+    action.sa_sigaction = infoHandler;
+  } else {
+    action.sa_handler = handler;
+  }
   sigemptyset(&action.sa_mask);
   // No other ending or stop runs in the middle of a clean-up, a give-back or a take-back.
   AddEndingSignals(action.sa_mask);
   sigaddset(&action.sa_mask, SIGTSTP);
-  action.sa_flags = 0;  // no SA_RESTART: a waiting poll wakes up and the program looks again
+  // No SA_RESTART: a waiting poll wakes up and the program looks again.
+  action.sa_flags = infoHandler != nullptr ? SA_SIGINFO : 0;
   sigaction(signalNumber, &action, previous);
 }
 
@@ -111,9 +120,10 @@ bool IgnoredAtStart(int signalNumber) {
   return sigaction(signalNumber, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
-void Install(int signalNumber, void (*handler)(int)) {
+void Install(int signalNumber, void (*handler)(int),
+             void (*infoHandler)(int, siginfo_t*, void*) = nullptr) {
   if (IgnoredAtStart(signalNumber)) return;
-  SetAction(signalNumber, handler, &previousAction[signalNumber]);
+  SetAction(signalNumber, handler, &previousAction[signalNumber], infoHandler);
   ours[signalNumber] = true;
 }
 
@@ -134,7 +144,7 @@ void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
   ForEachEndingSignal([](int s) { Install(s, OnEndingSignal); });
-  for (int s : kFaultSignals) Install(s, OnFaultSignal);
+  for (int s : kFaultSignals) Install(s, nullptr, OnFaultSignal);
   Install(SIGWINCH, OnWindowSize);
   Install(SIGTSTP, OnStopSignal);
   Install(SIGCONT, OnContinue);

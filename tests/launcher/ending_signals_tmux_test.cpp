@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/launcher_pane.h"
+#include "tests/support/program_run.h"
 #include "tests/support/recording_program.h"
 
 namespace varlisk {
@@ -57,6 +58,40 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Power", SIGPWR}, SignalCase{"StackFault", SIGSTKFLT},
                       SignalCase{"RealTime", SIGRTMIN + 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class FaultSignalDuringATransfer : public testing::LauncherPaneTest,
+                                   public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(FaultSignalDuringATransfer, EndsTheTransferAndGivesTheTerminalBack) {
+  // Notes its number, then waits as a long transfer does; exec keeps the number.
+  testing::WriteFile(dir() / "JMODEM", "#!/bin/sh\necho $$ > transfer\nexec sleep 30\n");
+  fs::permissions(dir() / "JMODEM", fs::perms::owner_all);
+  Start(kSettings);
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Keys("1");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
+  Keys("A.ZIP Enter");
+  int transfer = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string text = testing::ReadWholeFile(dir() / "transfer");
+    transfer = text.empty() ? 0 : std::stoi(text);
+    return transfer > 0;
+  }));
+  ASSERT_EQ(kill(LauncherPid(), GetParam().signalNumber), 0);
+  ASSERT_TRUE(WaitFor(10, [&] { return Ended(); })) << "the launcher runs on: " << Pane();
+  // By the signal, or by a sanitizer's report of it: never as if nothing had happened.
+  EXPECT_NE(ExitStatus(), "0\n");
+  EXPECT_FALSE(testing::ProcessAlive(transfer)) << "the transfer runs on";
+  EXPECT_EQ(TerminalAfter(), TerminalBefore());
+  EXPECT_EQ(LineNow(), lineBefore_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalDuringATransfer,
+                         ::testing::Values(SignalCase{"Segmentation", SIGSEGV},
+                                           SignalCase{"Abort", SIGABRT}, SignalCase{"Bus", SIGBUS},
+                                           SignalCase{"FloatingPoint", SIGFPE},
+                                           SignalCase{"IllegalInstruction", SIGILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using KernelLimits = testing::LauncherPaneTest;
 
