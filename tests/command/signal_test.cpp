@@ -56,6 +56,29 @@ TEST_P(InterpreterSignalTest, TheProgramEndsAndNoFurtherLineRuns) {
   EXPECT_EQ(varlisk::testing::ReadRecord(starts), std::vector<std::string>{first});
 }
 
+// The interpreter ignores a broken pipe for its own writes only: its program gets the default
+// action back, as from any shell.
+TEST(InterpreterSignals, ItsProgramGetsTheBrokenPipeSignalAtItsDefault) {
+  const fs::path interpreter = varlisk::testing::BuiltProgram("launcher/varlisk-command");
+  if (interpreter.empty()) GTEST_SKIP() << "varlisk-command is not built";
+  varlisk::testing::TempFolder folder;
+  varlisk::testing::WriteFile(folder / "JMODEM",
+                              "#!/bin/sh\ngrep '^SigIgn' /proc/$$/status > ignored\n");
+  fs::permissions(folder / "JMODEM", fs::perms::owner_all);
+  varlisk::testing::ProgramStart start;
+  start.program = interpreter;
+  start.arguments = {"/C", "JMODEM"};
+  start.folder = folder.path();
+  varlisk::testing::RunningProgram run(start);
+  ASSERT_TRUE(run.started());
+  const std::optional<int> status = run.Wait();
+  ASSERT_TRUE(status.has_value());
+  const std::string line = varlisk::testing::ReadWholeFile(folder / "ignored");
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, InterpreterSignalTest,
                          ::testing::ValuesIn(varlisk::testing::kEndingSignalCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -21,6 +21,8 @@ inline constexpr EndingSignalCase kEndingSignalCases[] = {
     {"Terminate", SIGTERM, ""},
     {"HangUp", SIGHUP, ""},
     {"TerminateIgnoredByTheTransfer", SIGTERM, "trap '' TERM HUP"},
+    {"User1", SIGUSR1, ""},
+    {"Alarm", SIGALRM, ""},
 };
 
 }  // namespace varlisk::testing
