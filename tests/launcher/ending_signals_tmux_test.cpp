@@ -93,6 +93,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalDuringATransfer,
                                            SignalCase{"IllegalInstruction", SIGILL}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+using IgnoredAtStart = testing::LauncherPaneTest;
+
+TEST_F(IgnoredAtStart, ASignalIgnoredByTheStarterStaysIgnored) {
+  // As nohup leaves a hang-up: whoever started the program chose that it must not end it.
+  Start(kSettings, "", "trap \"\" USR1; exec");
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  ASSERT_EQ(kill(LauncherPid(), SIGUSR1), 0);
+  Keys("3");
+  ASSERT_TRUE(WaitFor([&] { return Ended(); })) << Pane();
+  EXPECT_EQ(ExitStatus(), "0\n");
+  EXPECT_EQ(TerminalAfter(), TerminalBefore());
+}
+
 using KernelLimits = testing::LauncherPaneTest;
 
 TEST_F(KernelLimits, AFileSizeLimitEndsTheRunBeforeTheBatchRuns) {
