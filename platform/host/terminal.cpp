@@ -1,17 +1,15 @@
 #include "platform/host/terminal.h"
 
-#include <langinfo.h>
+#include <errno.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <errno.h>
-
 #include <atomic>
-#include <clocale>
 #include <cstring>
 #include <string>
 
 #include "platform/host/cleanup.h"
+#include "platform/host/host_names.h"
 #include "platform/host/signal_handlers.h"
 #include "platform/host/stop_actions.h"
 #include "platform/host/terminal_caps.h"
@@ -39,13 +37,6 @@ termios RawModes(const termios& original) {
   raw.c_cc[VMIN] = 0;  // reads never block; the wait is the machine's poll
   raw.c_cc[VTIME] = 0;
   return raw;
-}
-
-bool LocaleIsUtf8() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 }  // namespace
@@ -110,7 +101,8 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.inputTerminal = isatty(kInputFd) == 1 && tcgetattr(kInputFd, &s.originalModes) == 0;
   s.outputTerminal = isatty(kOutputFd) == 1;
-  const bool utf8 = LocaleIsUtf8();
+  // The terminal speaks the locale's encoding, as the host's names do.
+  const bool utf8 = HostUsesUtf8();
   if (s.outputTerminal) {
     s.caps = LoadTerminalCaps(kOutputFd);
     s.drawing = s.caps.usable;
@@ -133,14 +125,13 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
       s.heldKeys = std::make_unique<ScreenHeldKeys>(*s.input, *s.terminalDisplay);
     }
   }
+  // Ready before a continue can take them.
+  if (s.inputTerminal) s.rawModes = RawModes(s.originalModes);
   // The clean-up is registered before anything is changed, so every change is undone.
   s.cleanupSlot = AddCleanup(&State::RestoreFromCleanup, &s);
   s.stopSlot = AddStopActions(&State::GiveBackFromStop, &State::TakeBackFromStop, &s);
   InstallSignalHandlers();
-  if (s.inputTerminal) {
-    s.rawModes = RawModes(s.originalModes);
-    tcsetattr(kInputFd, TCSADRAIN, &s.rawModes);
-  }
+  if (s.inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &s.rawModes);
   if (s.drawing) {
     WriteAll(kOutputFd, s.caps.enterFullScreen + s.caps.keypadOn + s.caps.hideCursor +
                             s.caps.plainAttributes + s.caps.clearScreen);
