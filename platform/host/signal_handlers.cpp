@@ -42,9 +42,24 @@ void ForEachEndingSignal(Visit visit) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) visit(s);
 }
 
+// What a running child is asked to end by: the same signal, unless it is about this process
+// alone (a limit the kernel holds it to, a bad system call, a trap), which would make the child
+// dump a core for nothing of its own.
+int SignalForTheChild(int signalNumber) {
+  switch (signalNumber) {
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGSYS:
+    case SIGTRAP:
+      return SIGTERM;
+    default:
+      return signalNumber;
+  }
+}
+
 void OnEndingSignal(int signalNumber) {
   // A child still running would outlive us: it ends first, while it still has the terminal.
-  EndRunningChild(signalNumber);
+  EndRunningChild(SignalForTheChild(signalNumber));
   RunCleanups();
   signal(signalNumber, SIG_DFL);
   // Still blocked while this handler runs; it ends the process as soon as the handler returns.
