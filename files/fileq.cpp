@@ -89,9 +89,10 @@ void Fileq::OpenFile(const Text& name, const Text& mode, int16_t& bufferSize,
   if (const StatusCode failed = layer_.FileStatus(fileNumber)) return failOpen(failed);
 }
 
-void Fileq::CloseFile(FileNumber& fileNumber) {
-  layer_.FileClose(fileNumber);
+StatusCode Fileq::CloseFile(FileNumber& fileNumber) {
+  const StatusCode closed = layer_.FileClose(fileNumber);
   machine_.ResizeHeap(ProgramHeap::kAll);
+  return closed;
 }
 
 void Fileq::CloseAllFiles() {

@@ -39,7 +39,8 @@ class Fileq {
   // Acts only when status holds 0 on entry; a refusal sets 1 and opens nothing.
   void OpenFile(const Text& name, const Text& mode, int16_t& bufferSize, FileNumber& fileNumber,
                 StatusCode& status);
-  void CloseFile(FileNumber& fileNumber);
+  // What became of the close, as FileClose tells it.
+  StatusCode CloseFile(FileNumber& fileNumber);
   void CloseAllFiles();
   int16_t AtEndOfFile(FileNumber& fileNumber);
 
