@@ -42,6 +42,8 @@ class Fileq {
   // What became of the close, as FileClose tells it.
   StatusCode CloseFile(FileNumber& fileNumber);
   void CloseAllFiles();
+  // -1 when the position is past the size; a reader with bytes still in its buffer is not at
+  // the end.
   int16_t AtEndOfFile(FileNumber& fileNumber);
 
   // A text of exactly ten (eight) characters goes to FileSetDate (FileSetTime) unchanged;

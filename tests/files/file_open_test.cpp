@@ -156,6 +156,22 @@ TEST_F(FileOpenTest, WhatAnotherProgramAddsCountsAtOnce) {
   EXPECT_EQ(f.dir.Read("LOG.TXT"), "mine one\r\ntheirs\r\ntheirs too\r\nmine two\r\n");
 }
 
+TEST_F(FileOpenTest, AReaderHoldingBytesIsNotAtTheEndWhenTheFileIsCut) {
+  // Another program cuts the file under a reader: what the reader's buffer still holds comes
+  // out first, and only then is it at the end.
+  f.Initialise();
+  f.dir.Write("CUT.TXT", "one\r\ntwo\r\n");
+  FileNumber reader = f.MustOpen("CUT.TXT", "RT");
+  EXPECT_EQ(f.layer->FileReadLine(reader), "one");
+  f.dir.Write("CUT.TXT", "");
+  EXPECT_EQ(f.layer->FileSize(reader), 0);
+  EXPECT_EQ(f.fileq->AtEndOfFile(reader), kFalse);
+  EXPECT_EQ(f.layer->FileReadLine(reader), "two");
+  EXPECT_EQ(f.fileq->AtEndOfFile(reader), kTrue);
+  EXPECT_EQ(f.layer->FileReadLine(reader), "");
+  EXPECT_EQ(f.layer->FileStatus(reader), 0);
+}
+
 TEST_F(FileOpenTest, TheSizeIsOneRequestToTheDisk) {
   f.Initialise();
   f.dir.Write("S.TXT", "0123456789");
