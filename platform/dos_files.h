@@ -18,10 +18,12 @@
 // - a file holds at most 4 GiB - 1 bytes: a write that would take it further writes nothing;
 // - a file's date and time words come back as they were set, fields out of range included,
 //   until the file changes;
-// - a device failure (read-only file system, I/O error, missing medium) is a critical error,
-//   handed to the interrupt 24h handler; its answer is honoured: ignore carries on as if the
-//   request had worked, retry makes it again, fail ends the call with error 83, and abort ends
-//   the program (exit code kCriticalAbortExitCode) through the one exit path;
+// - a device failure (read-only file system, I/O error, missing medium; at a close, anything
+//   the host could not keep, which is a write fault) is a critical error, handed to the
+//   interrupt 24h handler; its answer is honoured: ignore ends the call without an error (with
+//   the count of what did get through), retry makes the request again, fail ends the call with
+//   error 83, and abort ends the program (exit code kCriticalAbortExitCode) through the one
+//   exit path;
 // - a close lets go of the handle, unless a critical error during it is answered fail: then the
 //   handle stays, and only a later close of it is left to do (the host has let go of the file).
 // Until the program installs its own, the interrupt 24h vector points to a handler that
