@@ -88,13 +88,13 @@ LayerPass ReadWithLayer(const Text& name, int16_t bufferSize) {
   StatusCode status = 0;
   f.fileq->OpenFile(name, "RT", bufferSize, number, status);
   if (status != 0) return pass;
-  const uint64_t readsBefore = f.dos->calls(varlisk::dos_function::kRead);
+  const uint64_t readsBefore = f.dosCalls.calls(varlisk::dos_function::kRead);
   for (;;) {
     const Text& line = f.layer->FileReadLine(number);
     if (line.empty() && f.fileq->AtEndOfFile(number)) break;
     pass.bytes += line.size();
   }
-  pass.dosReads = f.dos->calls(varlisk::dos_function::kRead) - readsBefore;
+  pass.dosReads = f.dosCalls.calls(varlisk::dos_function::kRead) - readsBefore;
   f.fileq->CloseFile(number);
   return pass;
 }

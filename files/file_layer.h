@@ -50,7 +50,10 @@ class FileLayer {
   void FileSetHandleCount(int16_t count, StatusCode& status);
   void FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize, FileNumber& fileNumber,
                 StatusCode& status);
-  void FileClose(FileNumber fileNumber);
+  // What became of the close: 0, the DOS error, or 19 to 31 for a critical error that DOS was
+  // told to ignore (the slot is free then: DOS let go of the handle); 6 for a number that
+  // names no open file. Callers that do not care may drop it.
+  StatusCode FileClose(FileNumber fileNumber);
   void FileCloseAll();
   StatusCode FileStatus(FileNumber fileNumber) const;
   void FileSetStatus(FileNumber fileNumber, StatusCode status);
@@ -103,8 +106,9 @@ class FileLayer {
   }
   void Record(FileSlot& slot, uint16_t code) { slot.status = static_cast<StatusCode>(code); }
   uint16_t DataSegment() const;
-  // Closes the slot's DOS handle and frees the slot once DOS has let go of the handle.
-  void CloseSlot(FileSlot& slot);
+  // Closes the slot's DOS handle and frees the slot once DOS has let go of the handle; what
+  // became of the close.
+  StatusCode CloseSlot(FileSlot& slot);
 
   template <class Store>
   Transfer BufferedTransfer(FileSlot& slot, uint16_t requested, Store store);

@@ -41,7 +41,6 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
   state_.result.push_back('\0');
   const Text dosName = state_.result;
 
-  // The slot comes first: a call that cannot keep the file must not create or cut it.
   FileNumber free = -1;
   for (FileNumber n = 0; n < kFileSlotCount; ++n) {
     if (!state_.slots[n].inUse()) {
@@ -49,7 +48,10 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
       break;
     }
   }
-  if (free < 0) {
+  // A create that could not keep the file must not make or cut it, so its slot comes first.
+  // Any other open changes nothing: it reports what DOS makes of the name and the access
+  // first, and only then the want of a slot.
+  if (free < 0 && (flags & FILE_CREATE)) {
     status = file_status::kNoSlot;
     return;
   }
@@ -103,6 +105,10 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
     }
     handle = open.value;
   }
+  if (free < 0) {
+    const uint16_t error = Checked(dos_.Close(handle).error);
+    return fail(error != 0 ? error : file_status::kNoSlot);
+  }
 
   FileSlot& slot = state_.slots[free];
   slot.handle = handle;
@@ -117,30 +123,31 @@ void FileLayer::FileOpen(const Text& name, uint16_t flags, uint16_t bufferSize,
   status = file_status::kSuccess;
 }
 
-void FileLayer::CloseSlot(FileSlot& slot) {
+StatusCode FileLayer::CloseSlot(FileSlot& slot) {
   const DosResult<uint16_t> closed = dos_.Close(slot.handle);
   // DOS has let go of the handle when the close worked (a critical error answered ignore
   // included) or when it no longer knows the handle; only then may the slot name another file.
-  if (!closed.ok() && closed.error != dos_error::kInvalidHandle) return;
-  slot.handle = kFreeSlotHandle;
-  if (slot.buffered()) machine_.dosMemory.Free(slot.bufferSegment);
+  if (closed.ok() || closed.error == dos_error::kInvalidHandle) {
+    slot.handle = kFreeSlotHandle;
+    if (slot.buffered()) machine_.dosMemory.Free(slot.bufferSegment);
+  }
+  return static_cast<StatusCode>(Checked(closed.error));
 }
 
-void FileLayer::FileClose(FileNumber fileNumber) {
+StatusCode FileLayer::FileClose(FileNumber fileNumber) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
   FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return;
-  CloseSlot(*slot);
+  if (slot == nullptr) return file_status::kNotOpen;
+  return CloseSlot(*slot);
 }
 
 void FileLayer::FileCloseAll() {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
+  // Whether a slot is freed depends on DOS's answer alone, so an error byte that an earlier
+  // close set keeps no later slot in use.
   for (FileNumber n = kFileSlotCount - 1; n >= 0; --n) {
     FileSlot& slot = state_.slots[n];
-    if (!slot.inUse()) continue;
-    // Each close is judged by its own outcome, not by an error an earlier close met.
-    state_.criticalError = 0;
-    CloseSlot(slot);
+    if (slot.inUse()) CloseSlot(slot);
   }
 }
 

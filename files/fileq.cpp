@@ -89,9 +89,10 @@ void Fileq::OpenFile(const Text& name, const Text& mode, int16_t& bufferSize,
   if (const StatusCode failed = layer_.FileStatus(fileNumber)) return failOpen(failed);
 }
 
-void Fileq::CloseFile(FileNumber& fileNumber) {
-  layer_.FileClose(fileNumber);
+StatusCode Fileq::CloseFile(FileNumber& fileNumber) {
+  const StatusCode closed = layer_.FileClose(fileNumber);
   machine_.ResizeHeap(ProgramHeap::kAll);
+  return closed;
 }
 
 void Fileq::CloseAllFiles() {
@@ -100,6 +101,13 @@ void Fileq::CloseAllFiles() {
 }
 
 int16_t Fileq::AtEndOfFile(FileNumber& fileNumber) {
+  // Bytes still in the read buffer were in the file when they were read, and the next read
+  // hands them out before it asks DOS again: a reader that holds any is not at the end, and
+  // the disk need not be asked for the size.
+  if (static_cast<uint16_t>(fileNumber) < kFileSlotCount) {
+    const FileSlot& slot = layer_.slot(fileNumber);
+    if (slot.inUse() && slot.bufferedCount > 0) return kFalse;
+  }
   const int32_t position = layer_.FilePosition(fileNumber);
   return position > layer_.FileSize(fileNumber) ? kTrue : kFalse;
 }

@@ -39,8 +39,11 @@ class Fileq {
   // Acts only when status holds 0 on entry; a refusal sets 1 and opens nothing.
   void OpenFile(const Text& name, const Text& mode, int16_t& bufferSize, FileNumber& fileNumber,
                 StatusCode& status);
-  void CloseFile(FileNumber& fileNumber);
+  // What became of the close, as FileClose tells it.
+  StatusCode CloseFile(FileNumber& fileNumber);
   void CloseAllFiles();
+  // -1 when the position is past the size; a reader with bytes still in its buffer is not at
+  // the end.
   int16_t AtEndOfFile(FileNumber& fileNumber);
 
   // A text of exactly ten (eight) characters goes to FileSetDate (FileSetTime) unchanged;

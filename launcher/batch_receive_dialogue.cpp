@@ -66,9 +66,15 @@ void Launcher::AppendBatchLine(int entry, const Text& commandLine) {
   }
   files_.FileWriteLine(batchFile_, commandLine);
   const StatusCode written = files_.FileStatus(batchFile_);
-  fileq_.CloseFile(batchFile_);
+  const StatusCode closed = fileq_.CloseFile(batchFile_);
   if (written != 0) {
     console_.FailInLauncher(MessageForWriteStatus(written), failure_site::kBatchFileWrite);
+  }
+  // The close is where DOS puts the line on the disk; a line it could not keep is as good as
+  // missing.
+  if (closed != 0) {
+    console_.FailInLauncher(MessageForDosError(static_cast<uint16_t>(closed)),
+                            failure_site::kBatchFileClose);
   }
 }
 

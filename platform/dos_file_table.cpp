@@ -53,7 +53,7 @@ bool DosFileTable::SharingConflict(const host::FileIdentity& identity, host::Fil
                                    DosSharing sharing) const {
   if (!identity.regular) return false;
   for (const auto& entry : entries_) {
-    if (!entry || entry->device || !(entry->identity == identity)) continue;
+    if (!entry || entry->device || entry->lost || !(entry->identity == identity)) continue;
     const bool compatibilityOld = entry->sharing == DosSharing::kCompatibility;
     const bool compatibilityNew = sharing == DosSharing::kCompatibility;
     if (compatibilityOld || compatibilityNew) {
@@ -63,15 +63,6 @@ bool DosFileTable::SharingConflict(const host::FileIdentity& identity, host::Fil
     if (Denies(entry->sharing, access) || Denies(sharing, entry->access)) return true;
   }
   return false;
-}
-
-void DosFileTable::ForgetSizes(const host::FileIdentity& identity,
-                               const DosFilePointer* changedBy) {
-  if (!identity.regular) return;
-  for (auto& entry : entries_) {
-    if (!entry || !entry->pointer || entry->pointer.get() == changedBy) continue;
-    if (entry->identity == identity) entry->pointer->size = -1;
-  }
 }
 
 std::vector<uint16_t> DosFileTable::OwningHandles() const {

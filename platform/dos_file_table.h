@@ -20,15 +20,13 @@ enum class DosSharing : uint8_t {
   kDenyNone = 4,
 };
 
-// DOS's file pointer and the file's size, kept beside the host's so that asking for them, or
-// moving the pointer, costs no host call. The host's offset follows at the next transfer.
+// DOS's file pointer, kept beside the host's so that asking for it, or moving it, costs no host
+// call. The host's offset follows at the next transfer. The size is not kept: another program
+// may make the file longer at any time.
 struct DosFilePointer {
   bool known = false;  // false: the host's offset is the pointer, and has to be asked
   int64_t dos = 0;     // the pointer as DOS reports it
   int64_t host = 0;    // the host descriptor's offset
-  // The size as the program's own transfers left it; -1: ask the host. Like DOS's own file
-  // entry, it does not see another program change the file, until a read meets the real end.
-  int64_t size = -1;
 };
 
 struct OpenDosFile {
@@ -38,6 +36,9 @@ struct OpenDosFile {
   bool inheritable = true;
   bool ownsDescriptor = true;  // false for the host's standard input, output and error
   bool device = false;         // a character device: no file pointer, no date
+  // A close of it failed after the host had let go of the file: DOS keeps the handle until it
+  // is closed again, and nothing else can be done with it.
+  bool lost = false;
   host::FileIdentity identity;
   // Shared by a handle and its duplicates, as their one DOS file entry is. Null for a handle
   // that child programs inherit: they may move the pointer behind the program's back.
@@ -66,9 +67,6 @@ class DosFileTable {
   // Whether a new open of the file with this access and sharing clashes with one already open.
   bool SharingConflict(const host::FileIdentity& identity, host::FileAccess access,
                        DosSharing sharing) const;
-  // After a change of the file through one entry, the other entries of the same file ask the
-  // host for its size again.
-  void ForgetSizes(const host::FileIdentity& identity, const DosFilePointer* changedBy);
   // Every handle that owns a host descriptor, for closing them all at the end.
   std::vector<uint16_t> OwningHandles() const;
 

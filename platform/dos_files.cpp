@@ -1,6 +1,7 @@
 #include "platform/dos_files.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/program_exit.h"
 
@@ -25,7 +26,10 @@ int Weekday(int year, int month, int day) {
 }  // namespace
 
 DosFiles::DosFiles(Machine& machine, const DosFileSettings& settings)
-    : machine_(machine), settings_(settings) {
+    : machine_(machine),
+      settings_(settings),
+      disk_(settings.disk != nullptr ? *settings.disk : host::TheHostDisk()),
+      observer_(settings.observer) {
   // Stands in for the command interpreter's "Abort, Retry, Ignore, Fail?" prompt: nobody is
   // asked, the call fails.
   defaultCriticalHandler_ = machine_.handlers.Register(
@@ -37,15 +41,11 @@ DosFiles::DosFiles(Machine& machine, const DosFileSettings& settings)
 }
 
 DosFiles::~DosFiles() {
-  for (uint16_t handle : table_.OwningHandles()) host::CloseHostFile(table_.Find(handle)->fd);
+  for (uint16_t handle : table_.OwningHandles()) disk_.Close(table_.Find(handle)->fd);
   if (machine_.DosGetVector(kCriticalErrorVector) == defaultCriticalHandler_) {
     machine_.DosSetVector(kCriticalErrorVector, HandlerRegistry::kDummyHandler);
   }
   machine_.handlers.Unregister(defaultCriticalHandler_);
-}
-
-void DosFiles::Log(uint8_t function, uint8_t al, uint16_t handle, uint16_t count) {
-  log_.push_back(DosFileCall{function, al, handle, count});
 }
 
 template <class T>
@@ -87,23 +87,34 @@ DosFiles::Attempt<T> DosFiles::Outcome(host::FileFault fault, T value) {
   return attempt;
 }
 
+DosFiles::Attempt<uint16_t> DosFiles::CloseOutcome(host::FileFault fault) {
+  using host::FileFault;
+  Attempt<uint16_t> attempt;
+  switch (fault) {
+    case FileFault::kNone:
+      break;
+    case FileFault::kBadDescriptor:
+      attempt.result.error = dos_error::kInvalidHandle;
+      break;
+    case FileFault::kReadOnlyDisk:
+      attempt.critical = critical_error::kWriteProtected;
+      break;
+    case FileFault::kNoMedium:
+      attempt.critical = critical_error::kDriveNotReady;
+      break;
+    default:
+      // DOS's close writes what it held back for the file; what the host held back did not
+      // reach the disk.
+      attempt.critical = critical_error::kWriteFault;
+      break;
+  }
+  return attempt;
+}
+
 template <class T, class Request>
 DosResult<T> DosFiles::RunRequest(const CriticalErrorRequest& kind, Request request) {
   const bool allowedBitsKnown = VersionAtLeast(3, 10);
-  const bool injectable = injectedCriticalAfter_ == 0;
-  if (!injectable && injectedCriticalCalls_ > 0) --injectedCriticalAfter_;
   for (int retries = 0;; ++retries) {
-    if (injectable && injectedCriticalCalls_ > 0) {
-      --injectedCriticalCalls_;
-      CriticalErrorRequest injected = kind;
-      // The device came back after the error: ignoring it lets the request go through.
-      injected.ignoreAllowed = true;
-      const CriticalAction action =
-          RaiseCriticalError(machine_.cpu, injectedCritical_, injected, allowedBitsKnown);
-      if (action == CriticalAction::kAbort) EndProcess(kCriticalAbortExitCode);
-      if (action == CriticalAction::kRetry && retries < kMaxRetries) continue;
-      if (action != CriticalAction::kIgnore) return {dos_error::kFailOnCriticalError, T{}};
-    }
     Attempt<T> attempt = request();
     if (attempt.critical < 0) return attempt.result;
     const CriticalAction action = RaiseCriticalError(
@@ -167,22 +178,22 @@ DosResult<uint16_t> DosFiles::OpenResolved(const Text& name, host::FileAccess ac
     options.create = create;
     options.inheritable = inheritable;
     options.readOnly = (attribute & kAttributeReadOnly) != 0;
-    const auto opened = host::OpenHostFile(resolved.hostPath, options);
+    const auto opened = disk_.Open(resolved.hostPath, options);
     if (!opened.ok()) return Outcome<uint16_t>(opened.fault);
-    const auto identity = host::IdentifyHostFile(opened.value);
+    const auto identity = disk_.Identify(opened.value);
     if (!identity.ok()) {
-      host::CloseHostFile(opened.value);
+      disk_.Close(opened.value);
       return Outcome<uint16_t>(identity.fault);
     }
     // The clash is found before a create cuts the file, so a refused create loses nothing.
     if (table_.SharingConflict(identity.value, access, sharing)) {
-      host::CloseHostFile(opened.value);
+      disk_.Close(opened.value);
       return Attempt<uint16_t>{{dos_error::kSharingViolation, 0}};
     }
     if (create && identity.value.regular) {
-      const auto cut = host::TruncateHostFile(opened.value, 0);
+      const auto cut = disk_.Truncate(opened.value, 0);
       if (!cut.ok()) {
-        host::CloseHostFile(opened.value);
+        disk_.Close(opened.value);
         return Outcome<uint16_t>(cut.fault);
       }
     }
@@ -194,9 +205,6 @@ DosResult<uint16_t> DosFiles::OpenResolved(const Text& name, host::FileAccess ac
     file.device = !identity.value.regular;
     file.identity = identity.value;
     if (!inheritable) file.pointer = std::make_shared<DosFilePointer>(DosFilePointer{true, 0, 0});
-    // A create (or another program) may have changed the file under the program's other
-    // handles of it.
-    table_.ForgetSizes(identity.value, nullptr);
     table_.Put(*handle, file);
     return Attempt<uint16_t>{{0, *handle}};
   });
@@ -204,27 +212,36 @@ DosResult<uint16_t> DosFiles::OpenResolved(const Text& name, host::FileAccess ac
 
 DosResult<uint16_t> DosFiles::Close(uint16_t handle) {
   Count(dos_function::kClose, 0, handle, 0);
-  OpenDosFile* file = table_.Find(handle);
+  const OpenDosFile* file = table_.Find(handle);
   if (file == nullptr) return {dos_error::kInvalidHandle, 0};
-  if (failingCloses_ > 0) {
-    --failingCloses_;
-    return {closeError_, 0};
+  const int fd = file->fd;
+  const bool owns = file->ownsDescriptor && fd >= 0;
+  // The host lets go of the descriptor at the first try, whatever it reports; a retry meets
+  // the same loss, as nothing is left that could still reach the disk.
+  std::optional<host::FileFault> fault;
+  const DosResult<uint16_t> closed =
+      RunRequest<uint16_t>({true, false, true}, [&]() -> Attempt<uint16_t> {
+        if (!owns) return {};
+        if (!fault) fault = disk_.Close(fd).fault;
+        return CloseOutcome(*fault);
+      });
+  OpenDosFile* closing = table_.Find(handle);
+  if (closing == nullptr) return closed;
+  if (closed.error == dos_error::kFailOnCriticalError) {
+    // Told to fail, DOS keeps the handle for a later close; the file behind it is gone.
+    closing->fd = -1;
+    closing->ownsDescriptor = false;
+    closing->lost = true;
+    closing->pointer.reset();
+    return closed;
   }
-  return RunRequest<uint16_t>({true, false, true}, [&]() -> Attempt<uint16_t> {
-    const OpenDosFile* closing = table_.Find(handle);
-    if (closing == nullptr) return {};  // a retry after the host had freed it
-    const int fd = closing->fd;
-    const bool owns = closing->ownsDescriptor && fd >= 0;
-    // The host frees the descriptor even when its close reports an error.
-    table_.Remove(handle);
-    if (!owns) return {};
-    return Outcome<uint16_t>(host::CloseHostFile(fd).fault);
-  });
+  table_.Remove(handle);
+  return closed;
 }
 
 host::FileResult<int64_t> DosFiles::PointerOf(OpenDosFile& file) {
   if (file.pointer && file.pointer->known) return {host::FileFault::kNone, file.pointer->dos};
-  const auto at = host::SeekHostFile(file.fd, 0, host::SeekOrigin::kCurrent);
+  const auto at = disk_.Seek(file.fd, 0, host::SeekOrigin::kCurrent);
   if (at.ok() && file.pointer) {
     file.pointer->known = true;
     file.pointer->dos = file.pointer->host = at.value;
@@ -232,10 +249,11 @@ host::FileResult<int64_t> DosFiles::PointerOf(OpenDosFile& file) {
   return at;
 }
 
-uint32_t DosFiles::MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint8_t origin) {
+uint32_t DosFiles::MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint8_t origin,
+                                   int64_t size) {
   const int64_t base = origin == kSeekFromStart     ? 0
                        : origin == kSeekFromCurrent ? pointer.dos
-                                                    : pointer.size;
+                                                    : size;
   // DOS keeps the pointer in 32 bits: a move before the start wraps to a far place where reads
   // find nothing.
   const auto target = static_cast<uint32_t>(base + offset);
@@ -243,49 +261,26 @@ uint32_t DosFiles::MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint
   return target;
 }
 
-host::FileResult<int64_t> DosFiles::SizeOf(OpenDosFile& file) {
-  if (file.pointer && file.pointer->size >= 0) return {host::FileFault::kNone, file.pointer->size};
-  const auto size = host::HostFileSize(file.fd);
-  if (size.ok() && file.pointer) file.pointer->size = size.value;
-  return size;
-}
-
 host::FileFault DosFiles::SettlePointer(OpenDosFile& file) {
   if (!file.pointer || !file.pointer->known || file.pointer->host == file.pointer->dos) {
     return host::FileFault::kNone;
   }
-  const auto moved = host::SeekHostFile(file.fd, file.pointer->dos, host::SeekOrigin::kStart);
+  const auto moved = disk_.Seek(file.fd, file.pointer->dos, host::SeekOrigin::kStart);
   if (!moved.ok()) return moved.fault;
   file.pointer->host = moved.value;
   return host::FileFault::kNone;
 }
 
-void DosFiles::AfterTransfer(OpenDosFile& file, size_t asked, size_t done, bool clean, bool wrote) {
-  if (wrote) table_.ForgetSizes(file.identity, file.pointer.get());
+void DosFiles::AfterTransfer(OpenDosFile& file, size_t done, bool clean) {
   if (!file.pointer) return;
   DosFilePointer& pointer = *file.pointer;
-  // After a failed transfer the host alone knows where its offset stands, and the size.
+  // After a failed transfer the host alone knows where its offset stands.
   if (!clean || !pointer.known) {
     pointer.known = false;
-    pointer.size = -1;
     return;
   }
-  const int64_t start = pointer.dos;
   pointer.dos += static_cast<int64_t>(done);
   pointer.host = pointer.dos;
-  if (wrote) {
-    if (pointer.size >= 0) pointer.size = std::max(pointer.size, pointer.dos);
-  } else if (done < asked) {
-    // A disk file gives all that is asked up to its end: the read met the end, or started
-    // behind it, where a size above the start is out of date.
-    if (done > 0) {
-      pointer.size = pointer.dos;
-    } else if (pointer.size > start) {
-      pointer.size = -1;
-    }
-  } else if (pointer.size >= 0) {
-    pointer.size = std::max(pointer.size, pointer.dos);
-  }
 }
 
 DosResult<uint16_t> DosFiles::Read(uint16_t handle, FarPtr buffer, uint16_t count) {
@@ -309,7 +304,7 @@ DosResult<uint16_t> DosFiles::Read(uint16_t handle, std::span<uint8_t> buffer) {
 DosResult<uint16_t> DosFiles::ReadInto(uint16_t handle, uint8_t* data, uint16_t count) {
   Count(dos_function::kRead, 0, handle, count);
   OpenDosFile* file = table_.Find(handle);
-  if (file == nullptr) return {dos_error::kInvalidHandle, 0};
+  if (const uint16_t error = Unusable(file)) return {error, 0};
   if (file->access == host::FileAccess::kWrite) return {dos_error::kAccessDenied, 0};
   if (count == 0 || file->fd < 0) return {0, 0};
   return RunRequest<uint16_t>({false, true, true}, [&]() -> Attempt<uint16_t> {
@@ -319,15 +314,15 @@ DosResult<uint16_t> DosFiles::ReadInto(uint16_t handle, uint8_t* data, uint16_t 
     size_t done = 0;
     // A disk file gives all that is asked up to its end; a device gives what it has.
     do {
-      const auto got = host::ReadHostFile(file->fd, data + done, count - done);
+      const auto got = disk_.Read(file->fd, data + done, count - done);
       if (!got.ok()) {
-        AfterTransfer(*file, count, done, false, false);
+        AfterTransfer(*file, done, false);
         return Outcome<uint16_t>(got.fault, static_cast<uint16_t>(done));
       }
       if (got.value == 0) break;
       done += got.value;
     } while (!file->device && done < count);
-    AfterTransfer(*file, count, done, !file->device, false);
+    AfterTransfer(*file, done, !file->device);
     return Attempt<uint16_t>{{0, static_cast<uint16_t>(done)}};
   });
 }
@@ -343,46 +338,29 @@ DosResult<uint16_t> DosFiles::Write(uint16_t handle, std::span<const uint8_t> by
   return WriteFrom(handle, bytes.data(), count);
 }
 
-size_t DosFiles::RoomFor(OpenDosFile& file, size_t count) {
-  if (diskFree_ < 0) return count;
-  const auto at = PointerOf(file);
-  const auto end = SizeOf(file);
-  if (!at.ok() || !end.ok()) return count;
-  const int64_t growth = std::max<int64_t>(0, at.value + static_cast<int64_t>(count) - end.value);
-  if (growth <= diskFree_) {
-    diskFree_ -= growth;
-    return count;
-  }
-  // A write that starts past the end needs room for the gap too; what is left may be nothing.
-  const int64_t fits = std::max<int64_t>(0, static_cast<int64_t>(count) - (growth - diskFree_));
-  diskFree_ = 0;
-  return static_cast<size_t>(fits);
-}
-
 DosResult<uint16_t> DosFiles::WriteFrom(uint16_t handle, const uint8_t* data, uint16_t count) {
   Count(dos_function::kWrite, 0, handle, count);
   OpenDosFile* file = table_.Find(handle);
-  if (file == nullptr) return {dos_error::kInvalidHandle, 0};
+  if (const uint16_t error = Unusable(file)) return {error, 0};
   if (file->access == host::FileAccess::kRead) return {dos_error::kAccessDenied, 0};
   if (file->fd < 0) return {0, count};
   return RunRequest<uint16_t>({true, true, true}, [&]() -> Attempt<uint16_t> {
-    if (count == 0) {
-      if (file->device) return {};
+    if (file->device) {
+      if (count == 0) return {};
+    } else {
       const auto at = PointerOf(*file);
       if (!at.ok()) return Outcome<uint16_t>(at.fault);
-      const auto cut = host::TruncateHostFile(file->fd, at.value);
-      table_.ForgetSizes(file->identity, nullptr);
-      return Outcome<uint16_t>(cut.fault);
-    }
-    if (!file->device) {
+      if (count == 0) return Outcome<uint16_t>(disk_.Truncate(file->fd, at.value).fault);
+      // Nothing of a write that would take the file past its largest size is written; the
+      // short count says so, as for a full disk.
+      if (at.value + count > kLargestDosFileSize) return Attempt<uint16_t>{{0, 0}};
       if (const host::FileFault fault = SettlePointer(*file); fault != host::FileFault::kNone) {
         return Outcome<uint16_t>(fault);
       }
     }
-    const size_t fits = file->device ? count : RoomFor(*file, count);
-    const auto put = host::WriteHostFile(file->fd, data, fits);
+    const auto put = disk_.Write(file->fd, data, count);
     const auto written = static_cast<uint16_t>(put.value);
-    AfterTransfer(*file, fits, put.value, put.ok(), true);
+    AfterTransfer(*file, put.value, put.ok());
     // A full disk takes what fits and reports no error.
     if (put.fault == host::FileFault::kNoSpace) return Attempt<uint16_t>{{0, written}};
     return Outcome<uint16_t>(put.fault, written);
@@ -392,30 +370,31 @@ DosResult<uint16_t> DosFiles::WriteFrom(uint16_t handle, const uint8_t* data, ui
 DosResult<uint32_t> DosFiles::Seek(uint16_t handle, int32_t offset, uint8_t origin) {
   Count(dos_function::kSeek, origin, handle, 0);
   OpenDosFile* file = table_.Find(handle);
-  if (file == nullptr) return {dos_error::kInvalidHandle, 0};
+  if (const uint16_t error = Unusable(file)) return {error, 0};
   if (origin > kSeekFromEnd) return {dos_error::kInvalidFunction, 0};
   if (file->device || file->fd < 0) return {0, 0};
-  // With the pointer and the size kept there is nothing to ask the host, so no device request
-  // that could fail.
-  if (DosFilePointer* kept = file->pointer.get(); kept != nullptr && kept->known &&
-                                                  (origin != kSeekFromEnd || kept->size >= 0) &&
-                                                  injectedCriticalCalls_ == 0) {
-    return {0, MoveKeptPointer(*kept, offset, origin)};
+  // A kept pointer moves without the host; the end is the host's to tell, as another program
+  // may have moved it.
+  if (DosFilePointer* kept = file->pointer.get();
+      kept != nullptr && kept->known && origin != kSeekFromEnd) {
+    return {0, MoveKeptPointer(*kept, offset, origin, 0)};
   }
   return RunRequest<uint32_t>({false, true, true}, [&]() -> Attempt<uint32_t> {
     if (file->pointer) {
       // The pointer moves here; the host's offset follows at the next transfer.
       const auto current = PointerOf(*file);
       if (!current.ok()) return Outcome<uint32_t>(current.fault);
+      int64_t size = 0;
       if (origin == kSeekFromEnd) {
-        const auto size = SizeOf(*file);
-        if (!size.ok()) return Outcome<uint32_t>(size.fault);
+        const auto end = disk_.Size(file->fd);
+        if (!end.ok()) return Outcome<uint32_t>(end.fault);
+        size = end.value;
       }
-      return Attempt<uint32_t>{{0, MoveKeptPointer(*file->pointer, offset, origin)}};
+      return Attempt<uint32_t>{{0, MoveKeptPointer(*file->pointer, offset, origin, size)}};
     }
     int64_t base = 0;
     if (origin != kSeekFromStart) {
-      const auto from = host::SeekHostFile(
+      const auto from = disk_.Seek(
           file->fd, 0,
           origin == kSeekFromCurrent ? host::SeekOrigin::kCurrent : host::SeekOrigin::kEnd);
       if (!from.ok()) return Outcome<uint32_t>(from.fault);
@@ -424,7 +403,7 @@ DosResult<uint32_t> DosFiles::Seek(uint16_t handle, int32_t offset, uint8_t orig
     // DOS keeps the pointer in 32 bits: a move before the start wraps to a far place where
     // reads find nothing.
     const auto target = static_cast<uint32_t>(base + offset);
-    const auto moved = host::SeekHostFile(file->fd, target, host::SeekOrigin::kStart);
+    const auto moved = disk_.Seek(file->fd, target, host::SeekOrigin::kStart);
     if (!moved.ok()) return Outcome<uint32_t>(moved.fault);
     return Attempt<uint32_t>{{0, target}};
   });
@@ -433,14 +412,14 @@ DosResult<uint32_t> DosFiles::Seek(uint16_t handle, int32_t offset, uint8_t orig
 DosResult<uint16_t> DosFiles::Duplicate(uint16_t handle) {
   Count(dos_function::kDuplicate, 0, handle, 0);
   OpenDosFile* file = table_.Find(handle);
-  if (file == nullptr) return {dos_error::kInvalidHandle, 0};
+  if (const uint16_t error = Unusable(file)) return {error, 0};
   const std::optional<uint16_t> copyHandle = table_.FreeHandle();
   if (!copyHandle) return {dos_error::kTooManyOpenFiles, 0};
   return RunRequest<uint16_t>({false, false, false}, [&]() -> Attempt<uint16_t> {
     OpenDosFile copy = *file;
     if (file->fd >= 0) {
       // Both handles share one file pointer, as two handles of one DOS file entry do.
-      const auto duplicated = host::DuplicateHostFile(file->fd, file->inheritable);
+      const auto duplicated = disk_.Duplicate(file->fd, file->inheritable);
       if (!duplicated.ok()) return Outcome<uint16_t>(duplicated.fault);
       copy.fd = duplicated.value;
       copy.ownsDescriptor = true;
@@ -453,10 +432,10 @@ DosResult<uint16_t> DosFiles::Duplicate(uint16_t handle) {
 DosResult<DosFileStamp> DosFiles::GetDateTime(uint16_t handle) {
   Count(dos_function::kFileDateTime, kGetFileDateTime, handle, 0);
   OpenDosFile* file = table_.Find(handle);
-  if (file == nullptr) return {dos_error::kInvalidHandle, {}};
+  if (const uint16_t error = Unusable(file)) return {error, {}};
   if (file->device || file->fd < 0) return {0, DosStampFromCalendar(Now())};
   return RunRequest<DosFileStamp>({false, false, true}, [&]() -> Attempt<DosFileStamp> {
-    const auto modified = host::HostFileModifiedTime(file->fd);
+    const auto modified = disk_.ModifiedTime(file->fd);
     if (!modified.ok()) return Outcome<DosFileStamp>(modified.fault);
     for (const KeptStamp& kept : keptStamps_) {
       if (kept.identity == file->identity && kept.hostSeconds == modified.value) {
@@ -470,12 +449,12 @@ DosResult<DosFileStamp> DosFiles::GetDateTime(uint16_t handle) {
 DosResult<uint16_t> DosFiles::SetDateTime(uint16_t handle, const DosFileStamp& stamp) {
   Count(dos_function::kFileDateTime, kSetFileDateTime, handle, 0);
   OpenDosFile* file = table_.Find(handle);
-  if (file == nullptr) return {dos_error::kInvalidHandle, 0};
+  if (const uint16_t error = Unusable(file)) return {error, 0};
   if (file->device || file->fd < 0) return {0, 0};
   return RunRequest<uint16_t>({true, false, true}, [&]() -> Attempt<uint16_t> {
-    const auto set = host::SetHostFileModifiedTime(file->fd, HostSecondsFromDosStamp(stamp));
+    const auto set = disk_.SetModifiedTime(file->fd, HostSecondsFromDosStamp(stamp));
     if (!set.ok()) return Outcome<uint16_t>(set.fault);
-    const auto modified = host::HostFileModifiedTime(file->fd);
+    const auto modified = disk_.ModifiedTime(file->fd);
     if (modified.ok()) KeepStamp(file->identity, modified.value, stamp);
     return {};
   });
@@ -517,10 +496,10 @@ DosResult<uint16_t> DosFiles::Commit(uint16_t handle) {
   Count(dos_function::kCommit, 0, handle, 0);
   if (!VersionAtLeast(3, 30)) return {dos_error::kInvalidFunction, 0};
   OpenDosFile* file = table_.Find(handle);
-  if (file == nullptr) return {dos_error::kInvalidHandle, 0};
+  if (const uint16_t error = Unusable(file)) return {error, 0};
   if (file->device || file->fd < 0) return {0, 0};
   return RunRequest<uint16_t>({true, true, true}, [&]() -> Attempt<uint16_t> {
-    return Outcome<uint16_t>(host::SyncHostFile(file->fd).fault);
+    return Outcome<uint16_t>(disk_.Sync(file->fd).fault);
   });
 }
 

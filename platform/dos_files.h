@@ -12,18 +12,23 @@
 // - a full disk gives a short write, not an error;
 // - only plain files open: a pipe, a device or a socket is refused at once with error 5, as
 //   DOS refuses what is not a file;
-// - a handle's file pointer and the file's size are kept with the handle (shared with its
-//   duplicates), as in DOS's file entry; a handle that child programs inherit asks the host;
+// - a handle's file pointer is kept with the handle (shared with its duplicates), as in DOS's
+//   file entry; a handle that child programs inherit asks the host; the size is always the
+//   host's, so a file that another program made longer shows its new end;
+// - a file holds at most 4 GiB - 1 bytes: a write that would take it further writes nothing;
 // - a file's date and time words come back as they were set, fields out of range included,
 //   until the file changes;
-// - a device failure (read-only file system, I/O error, missing medium) is a critical error,
-//   handed to the interrupt 24h handler; its answer is honoured: ignore carries on as if the
-//   request had worked, retry makes it again, fail ends the call with error 83, and abort ends
-//   the program (exit code kCriticalAbortExitCode) through the one exit path.
+// - a device failure (read-only file system, I/O error, missing medium; at a close, anything
+//   the host could not keep, which is a write fault) is a critical error, handed to the
+//   interrupt 24h handler; its answer is honoured: ignore ends the call without an error (with
+//   the count of what did get through), retry makes the request again, fail ends the call with
+//   error 83, and abort ends the program (exit code kCriticalAbortExitCode) through the one
+//   exit path;
+// - a close lets go of the handle, unless a critical error during it is answered fail: then the
+//   handle stays, and only a later close of it is left to do (the host has let go of the file).
 // Until the program installs its own, the interrupt 24h vector points to a handler that
 // answers fail, where DOS's command interpreter would have asked the user.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -34,6 +39,7 @@
 #include "platform/dos_file_dates.h"
 #include "platform/dos_file_names.h"
 #include "platform/dos_file_table.h"
+#include "platform/host/host_disk.h"
 #include "platform/host/host_files.h"
 #include "platform/machine.h"
 #include "platform/types.h"
@@ -59,11 +65,14 @@ inline constexpr uint8_t kSeekFromStart = 0;
 inline constexpr uint8_t kSeekFromCurrent = 1;
 inline constexpr uint8_t kSeekFromEnd = 2;
 
+// The most bytes a DOS file can hold: its size is a 32-bit number.
+inline constexpr int64_t kLargestDosFileSize = 0xFFFFFFFF;
+
 // Function 57h subfunctions (AL).
 inline constexpr uint8_t kGetFileDateTime = 0;
 inline constexpr uint8_t kSetFileDateTime = 1;
 
-// Function numbers (AH), as the call counters and the call log name them.
+// Function numbers (AH), as a DosFileCall names them.
 namespace dos_function {
 inline constexpr uint8_t kGetDate = 0x2A;
 inline constexpr uint8_t kGetTime = 0x2C;
@@ -80,6 +89,23 @@ inline constexpr uint8_t kSetHandleCount = 0x67;
 inline constexpr uint8_t kCommit = 0x68;
 }  // namespace dos_function
 
+// One service call as AH and the registers name it.
+struct DosFileCall {
+  uint8_t function = 0;  // AH
+  uint8_t al = 0;        // open mode, seek origin, 57h subfunction
+  uint16_t handle = 0;   // BX (the count for 67h)
+  uint16_t count = 0;    // CX: bytes to read or write, the create attribute
+};
+
+// Told of every service call: what a test looks at to see what the program asks of DOS.
+class DosCallObserver {
+ public:
+  virtual void Called(const DosFileCall& call) = 0;
+
+ protected:
+  ~DosCallObserver() = default;
+};
+
 struct DosFileSettings {
   // What function 30h reports; the minor number as DOS gives it (30 for 3.30).
   uint8_t versionMajor = 5;
@@ -90,6 +116,10 @@ struct DosFileSettings {
   std::string rootDirectory = "/";
   // DOS's clock for the date and time services; empty is the host's local wall clock.
   std::function<host::CalendarTime()> localNow;
+  // The disk the files lie on; null: the host's own.
+  host::HostDisk* disk = nullptr;
+  // Null: nobody is told of the calls.
+  DosCallObserver* observer = nullptr;
 };
 
 struct DosVersion {
@@ -109,14 +139,6 @@ struct DosTime {
   uint8_t minute = 0;
   uint8_t second = 0;
   uint8_t hundredths = 0;
-};
-
-// One service call as the call log keeps it.
-struct DosFileCall {
-  uint8_t function = 0;  // AH
-  uint8_t al = 0;        // open mode, seek origin, 57h subfunction
-  uint16_t handle = 0;   // BX (the count for 67h)
-  uint16_t count = 0;    // CX: bytes to read or write, the create attribute
 };
 
 class DosFiles {
@@ -152,7 +174,8 @@ class DosFiles {
   DosTime GetTime();                            // 2Ch
 
   uint16_t handleTableSize() const { return table_.size(); }
-  // Whether handle is open, and whether child programs would get it.
+  // Whether handle is open (also one whose close failed), and whether child programs would get
+  // it.
   bool IsOpen(uint16_t handle) { return table_.Find(handle) != nullptr; }
   bool IsInheritable(uint16_t handle);
   // The host descriptor behind handle, or -1.
@@ -161,31 +184,6 @@ class DosFiles {
   void SetVersion(uint8_t major, uint8_t minor) {
     settings_.versionMajor = major;
     settings_.versionMinor = minor;
-  }
-
-  // How many times each function was called.
-  uint64_t calls(uint8_t function) const { return calls_[function]; }
-  // Keeps every call in the log from now on (off at the start).
-  void RecordCalls(bool on) { recording_ = on; }
-  const std::vector<DosFileCall>& callLog() const { return log_; }
-  void ClearCallLog() { log_.clear(); }
-
-  // Fault injection.
-  // The disk takes only this many more bytes; a write past them comes up short. Negative: no
-  // limit.
-  void SetDiskFree(int64_t bytes) { diskFree_ = bytes; }
-  int64_t diskFree() const { return diskFree_; }
-  // The next calls file services (one per retry) raise critical error number, once the
-  // first `after` requests have gone through.
-  void InjectCriticalError(uint8_t number, int calls = 1, int after = 0) {
-    injectedCritical_ = number;
-    injectedCriticalCalls_ = calls;
-    injectedCriticalAfter_ = after;
-  }
-  // The next count closes fail with error and leave the handle open.
-  void FailCloses(uint16_t error = dos_error::kInvalidHandle, int count = 1) {
-    closeError_ = error;
-    failingCloses_ = count;
   }
 
  private:
@@ -201,11 +199,16 @@ class DosFiles {
   DosResult<T> RunRequest(const CriticalErrorRequest& kind, Request request);
   template <class T>
   static Attempt<T> Outcome(host::FileFault fault, T value = {});
-  void Count(uint8_t function, uint8_t al, uint16_t handle, uint16_t count) {
-    ++calls_[function];
-    if (recording_) Log(function, al, handle, count);
+  static Attempt<uint16_t> CloseOutcome(host::FileFault fault);
+  // 0 when a service other than close may use the file; else DOS's answer: 6 for a handle it
+  // does not know, 5 for one whose file went with a failed close.
+  static uint16_t Unusable(const OpenDosFile* file) {
+    if (file == nullptr) return dos_error::kInvalidHandle;
+    return file->lost ? dos_error::kAccessDenied : 0;
   }
-  void Log(uint8_t function, uint8_t al, uint16_t handle, uint16_t count);
+  void Count(uint8_t function, uint8_t al, uint16_t handle, uint16_t count) {
+    if (observer_ != nullptr) observer_->Called(DosFileCall{function, al, handle, count});
+  }
   bool VersionAtLeast(uint8_t major, uint8_t minor) const {
     return settings_.versionMajor > major ||
            (settings_.versionMajor == major && settings_.versionMinor >= minor);
@@ -215,25 +218,24 @@ class DosFiles {
                                    bool inheritable, bool create, uint16_t attribute);
   DosResult<uint16_t> ReadInto(uint16_t handle, uint8_t* data, uint16_t count);
   DosResult<uint16_t> WriteFrom(uint16_t handle, const uint8_t* data, uint16_t count);
-  // How many of count bytes written at the file pointer fit on the disk.
-  size_t RoomFor(OpenDosFile& file, size_t count);
   // The file pointer, from the host when it is not kept.
   host::FileResult<int64_t> PointerOf(OpenDosFile& file);
   // Brings the host's offset to the kept pointer before a transfer.
   host::FileFault SettlePointer(OpenDosFile& file);
-  // Moves a kept pointer whose base (the size, from the end) is known; the new pointer.
-  static uint32_t MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint8_t origin);
-  // The file's size, from the host when it is not kept.
-  host::FileResult<int64_t> SizeOf(OpenDosFile& file);
-  // Counts a transfer of done of asked bytes into the kept pointer and size; after a fault the
-  // host is asked again.
-  void AfterTransfer(OpenDosFile& file, size_t asked, size_t done, bool clean, bool wrote);
+  // Moves a kept pointer from the start, the pointer or the end (size); the new pointer.
+  static uint32_t MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint8_t origin,
+                                  int64_t size);
+  // Counts a transfer of done bytes into the kept pointer; after a fault the host is asked
+  // again.
+  static void AfterTransfer(OpenDosFile& file, size_t done, bool clean);
   host::CalendarTime Now() const;
   void KeepStamp(const host::FileIdentity& identity, int64_t hostSeconds,
                  const DosFileStamp& stamp);
 
   Machine& machine_;
   DosFileSettings settings_;
+  host::HostDisk& disk_;
+  DosCallObserver* observer_;
   DosFileTable table_;
   FarPtr defaultCriticalHandler_;
   uint16_t handleTableSegment_ = 0;  // the DOS block of a table above 20 handles
@@ -248,17 +250,6 @@ class DosFiles {
     DosFileStamp stamp;
   };
   std::vector<KeptStamp> keptStamps_;
-
-  std::array<uint64_t, 256> calls_{};
-  bool recording_ = false;
-  std::vector<DosFileCall> log_;
-
-  int64_t diskFree_ = -1;
-  uint8_t injectedCritical_ = 0;
-  int injectedCriticalCalls_ = 0;
-  int injectedCriticalAfter_ = 0;
-  uint16_t closeError_ = 0;
-  int failingCloses_ = 0;
 };
 
 }  // namespace varlisk

@@ -17,6 +17,7 @@ inline constexpr uint16_t kSettingsOpen = 0x0046;
 inline constexpr uint16_t kSettingsRead = 0x0071;
 inline constexpr uint16_t kBatchFileOpen = 0x0A8E;
 inline constexpr uint16_t kBatchFileWrite = 0x0AC3;
+inline constexpr uint16_t kBatchFileClose = 0x0AD9;
 inline constexpr uint16_t kCommandTooLong = 0x0D2A;
 inline constexpr uint16_t kInterpreterNoMemory = 0x0D5E;
 inline constexpr uint16_t kInterpreterNotStarted = 0x0D63;

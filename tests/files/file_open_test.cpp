@@ -5,11 +5,14 @@
 
 #include "files/file_layer.h"
 #include "files/fileq.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/files_fixture.h"
 
 namespace varlisk {
 namespace {
 
+using host::FileFault;
+using testing::FaultyDisk;
 using testing::FilesFixture;
 
 TEST(ModeLetters, FlagWordAndBufferSize) {
@@ -98,24 +101,88 @@ TEST_F(FileOpenTest, CreateCutsAndAppendGoesAfterTheLastByte) {
 
 TEST_F(FileOpenTest, AppendWithoutTheSizeOpensNothing) {
   f.Initialise();
-  // The error meets the size query's three moves, or the move behind the last byte.
-  for (int after : {1, 2, 3, 4}) {
+  // The size query is the one request to the disk after the open.
+  struct Case {
+    FileFault fault;
+    StatusCode status;
+  } cases[] = {
+      {FileFault::kNoMedium, 19 + critical_error::kDriveNotReady},
+      {FileFault::kDeviceError, 19 + critical_error::kGeneralFailure},
+  };
+  for (const Case& c : cases) {
     f.dir.Write("VARGET.BAT", "old line\r\n");
     const uint32_t dosFree = machine().dosMemory.FreeParagraphs();
     const uint32_t heap = HeapBytes();
-    f.dos->InjectCriticalError(critical_error::kSeekError, 1, after);
+    f.disk.Fail(FaultyDisk::Call::kSize, c.fault);
     FileNumber number = 33;
-    EXPECT_EQ(f.Open("VARGET.BAT", "WA", 0, number), 19 + critical_error::kSeekError) << after;
-    EXPECT_EQ(number, 33) << after;
+    EXPECT_EQ(f.Open("VARGET.BAT", "WA", 0, number), c.status);
+    EXPECT_EQ(number, 33);
     for (FileNumber n = 0; n < kFileSlotCount; ++n) EXPECT_FALSE(f.layer->slot(n).inUse()) << n;
     for (uint16_t handle = 5; handle < f.dos->handleTableSize(); ++handle) {
-      EXPECT_FALSE(f.dos->IsOpen(handle)) << after << " handle " << handle;
+      EXPECT_FALSE(f.dos->IsOpen(handle)) << " handle " << handle;
     }
-    EXPECT_EQ(machine().dosMemory.FreeParagraphs(), dosFree) << after;
-    EXPECT_EQ(HeapBytes(), heap) << after;
+    EXPECT_EQ(machine().dosMemory.FreeParagraphs(), dosFree);
+    EXPECT_EQ(HeapBytes(), heap);
     f.layer->FileWriteLine(0, "second");
-    EXPECT_EQ(f.dir.Read("VARGET.BAT"), "old line\r\n") << after;
+    EXPECT_EQ(f.dir.Read("VARGET.BAT"), "old line\r\n");
   }
+}
+
+TEST_F(FileOpenTest, WhatAnotherProgramAddsCountsAtOnce) {
+  // A child, or a program beside this one, appends to a file the layer has open: the size, the
+  // end of the file and an append by size + 1 all see its bytes.
+  f.Initialise();
+  f.dir.Write("LOG.TXT", "mine one\r\n");
+  FileNumber reader = f.MustOpen("LOG.TXT", "R", 64);
+  EXPECT_EQ(f.layer->FileReadText(reader, 20), "mine one\r\n");
+  EXPECT_EQ(f.fileq->AtEndOfFile(reader), kTrue);
+  f.dir.Append("LOG.TXT", "theirs\r");
+  EXPECT_EQ(f.layer->FileSize(reader), 17);
+  EXPECT_EQ(f.fileq->AtEndOfFile(reader), kFalse);
+  EXPECT_EQ(f.layer->FileReadText(reader, 20), "theirs\r");
+  EXPECT_EQ(f.fileq->AtEndOfFile(reader), kTrue);
+  EXPECT_EQ(f.layer->FileStatus(reader), 0);
+  f.fileq->CloseFile(reader);
+
+  const FileNumber writer = f.MustOpen("LOG.TXT", "RW");
+  EXPECT_EQ(f.layer->FileSize(writer), 17);
+  f.dir.Append("LOG.TXT", "\ntheirs too\r\n");
+  EXPECT_EQ(f.layer->FileSize(writer), 30);
+  const int32_t afterLast = f.layer->FileSize(writer) + 1;
+  f.layer->FileSeek(writer, afterLast);
+  f.layer->FileWriteLine(writer, "mine two");
+  EXPECT_EQ(f.layer->FileStatus(writer), 0);
+  f.fileq->CloseAllFiles();
+  EXPECT_EQ(f.dir.Read("LOG.TXT"), "mine one\r\ntheirs\r\ntheirs too\r\nmine two\r\n");
+}
+
+TEST_F(FileOpenTest, AReaderHoldingBytesIsNotAtTheEndWhenTheFileIsCut) {
+  // Another program cuts the file under a reader: what the reader's buffer still holds comes
+  // out first, and only then is it at the end.
+  f.Initialise();
+  f.dir.Write("CUT.TXT", "one\r\ntwo\r\n");
+  FileNumber reader = f.MustOpen("CUT.TXT", "RT");
+  EXPECT_EQ(f.layer->FileReadLine(reader), "one");
+  f.dir.Write("CUT.TXT", "");
+  EXPECT_EQ(f.layer->FileSize(reader), 0);
+  EXPECT_EQ(f.fileq->AtEndOfFile(reader), kFalse);
+  EXPECT_EQ(f.layer->FileReadLine(reader), "two");
+  EXPECT_EQ(f.fileq->AtEndOfFile(reader), kTrue);
+  EXPECT_EQ(f.layer->FileReadLine(reader), "");
+  EXPECT_EQ(f.layer->FileStatus(reader), 0);
+}
+
+TEST_F(FileOpenTest, TheSizeIsOneRequestToTheDisk) {
+  f.Initialise();
+  f.dir.Write("S.TXT", "0123456789");
+  const FileNumber number = f.MustOpen("S.TXT", "R");
+  f.layer->FileSeek(number, 4);
+  const uint64_t sizes = f.disk.calls(FaultyDisk::Call::kSize);
+  const uint64_t seeks = f.disk.calls(FaultyDisk::Call::kSeek);
+  EXPECT_EQ(f.layer->FileSize(number), 10);
+  EXPECT_EQ(f.disk.calls(FaultyDisk::Call::kSize), sizes + 1);
+  EXPECT_EQ(f.disk.calls(FaultyDisk::Call::kSeek), seeks);
+  EXPECT_EQ(f.layer->FilePosition(number), 4);
 }
 
 TEST_F(FileOpenTest, HeapGoesToDosAroundTheOpenAndComesBack) {
@@ -147,12 +214,12 @@ TEST_F(FileOpenTest, VersionByteAndOpenPaths) {
     f.Rebuild(c.major, c.minor);
     f.Initialise();
     EXPECT_EQ(f.layer->state().dosVersion, c.versionByte);
-    f.dos->RecordCalls(true);
+    f.dosCalls.RecordCalls(true);
     FileNumber number = -1;
     StatusCode status = 0;
     f.layer->FileOpen("OUT.TXT", FILE_CREATE | FILE_WRITE, 0, number, status);
     ASSERT_EQ(status, 0);
-    const auto& log = f.dos->callLog();
+    const auto& log = f.dosCalls.callLog();
     if (c.dos3Path) {
       ASSERT_EQ(log.size(), 3u);
       EXPECT_EQ(log[0].function, dos_function::kCreate);
@@ -165,7 +232,7 @@ TEST_F(FileOpenTest, VersionByteAndOpenPaths) {
       EXPECT_EQ(log[0].function, dos_function::kCreate);
       EXPECT_EQ(log[0].count, 0);  // attribute: a normal file
     }
-    f.dos->ClearCallLog();
+    f.dosCalls.ClearCallLog();
     FileNumber reader = -1;
     f.layer->FileOpen("OUT.TXT", FILE_READ, 0, reader, status);
     // Under DOS 3 the writer's deny-write keeps a second open out.
@@ -176,17 +243,17 @@ TEST_F(FileOpenTest, VersionByteAndOpenPaths) {
 }
 
 TEST_F(FileOpenTest, BeforeAnyHandleCountDosCountsAsVersionTwo) {
-  f.dos->RecordCalls(true);
+  f.dosCalls.RecordCalls(true);
   FileNumber number = -1;
   StatusCode status = 0;
   f.dir.Write("IN.TXT", "x");
   f.layer->FileOpen("IN.TXT", FILE_READ | FILE_WRITE, 0, number, status);
   ASSERT_EQ(status, 0);
-  ASSERT_EQ(f.dos->callLog().size(), 1u);
-  EXPECT_EQ(f.dos->callLog()[0].al, 0x82);  // read and write, no sharing bits
+  ASSERT_EQ(f.dosCalls.callLog().size(), 1u);
+  EXPECT_EQ(f.dosCalls.callLog()[0].al, 0x82);  // read and write, no sharing bits
   f.layer->FileCommit(number);
-  EXPECT_EQ(f.dos->calls(dos_function::kCommit), 0u);
-  EXPECT_EQ(f.dos->calls(dos_function::kDuplicate), 1u);
+  EXPECT_EQ(f.dosCalls.calls(dos_function::kCommit), 0u);
+  EXPECT_EQ(f.dosCalls.calls(dos_function::kDuplicate), 1u);
 }
 
 TEST_F(FileOpenTest, HandleCountRequests) {
@@ -203,12 +270,12 @@ TEST_F(FileOpenTest, HandleCountRequests) {
   for (const Case& c : cases) {
     f.Rebuild(c.major, c.minor);
     const uint32_t heap = HeapBytes();
-    f.dos->RecordCalls(true);
+    f.dosCalls.RecordCalls(true);
     int16_t count = c.count;
     StatusCode status = -1;
     f.fileq->SetHandleCount(count, status);
     EXPECT_EQ(status, c.status) << int{c.major} << "." << int{c.minor} << " " << c.count;
-    const auto& log = f.dos->callLog();
+    const auto& log = f.dosCalls.callLog();
     ASSERT_GE(log.size(), 1u);
     EXPECT_EQ(log[0].function, dos_function::kGetVersion);
     if (c.dosEntries == 0) {
@@ -251,21 +318,37 @@ TEST_F(FileOpenTest, WithEverySlotInUseTheFileIsLeftAloneAndRefused) {
   ASSERT_EQ(f.dos->SetHandleCount(60).error, 0);
   f.dir.Write("A.TXT", "a");
   for (int i = 0; i < kFileSlotCount; ++i) EXPECT_EQ(f.MustOpen("A.TXT", "R"), i);
+  f.dir.MakeDirectory("FOLDER");
   const uint32_t dosFree = machine().dosMemory.FreeParagraphs();
   struct Case {
-    Text mode;
+    Text name, mode;
     int16_t size;
-  } cases[] = {{"CW", 0}, {"RC", 0}, {"WA", 0}, {"RT", 0}, {"R", 100}};
+    StatusCode status;
+    bool dosCalled;
+  } cases[] = {
+      // A create is refused before DOS hears of it: the file is neither made nor cut.
+      {"FULL.TXT", "CW", 0, file_status::kNoSlot, false},
+      {"FULL.TXT", "RC", 0, file_status::kNoSlot, false},
+      {"NEW.TXT", "CW", 0, file_status::kNoSlot, false},
+      // Any other open says first what DOS makes of it; one that DOS lets through is closed
+      // again.
+      {"MISSING.TXT", "WA", 0, dos_error::kFileNotFound, true},
+      {"FULL.TXT", "T", 0, dos_error::kInvalidAccessCode, true},
+      {"FOLDER", "R", 0, dos_error::kAccessDenied, true},
+      {"FULL.TXT", "WA", 0, file_status::kNoSlot, true},
+      {"FULL.TXT", "RT", 0, file_status::kNoSlot, true},
+      {"FULL.TXT", "R", 100, file_status::kNoSlot, true},
+  };
   for (const Case& c : cases) {
     f.dir.Write("FULL.TXT", "old contents");
-    f.dos->RecordCalls(true);
-    f.dos->ClearCallLog();
+    f.dosCalls.RecordCalls(true);
+    f.dosCalls.ClearCallLog();
     FileNumber number = 77;
-    EXPECT_EQ(f.Open("FULL.TXT", c.mode, c.size, number), file_status::kNoSlot) << c.mode;
+    EXPECT_EQ(f.Open(c.name, c.mode, c.size, number), c.status) << c.name << " " << c.mode;
     EXPECT_EQ(number, 77) << c.mode;
-    // No DOS call at all: the file is neither created, cut nor opened, no buffer is taken.
-    EXPECT_TRUE(f.dos->callLog().empty()) << c.mode;
+    EXPECT_EQ(f.dosCalls.callLog().empty(), !c.dosCalled) << c.name << " " << c.mode;
     EXPECT_EQ(f.dir.Read("FULL.TXT"), "old contents") << c.mode;
+    EXPECT_FALSE(f.dir.Exists("NEW.TXT")) << c.mode;
     EXPECT_EQ(machine().dosMemory.FreeParagraphs(), dosFree) << c.mode;
     EXPECT_FALSE(f.dos->IsOpen(55)) << c.mode;
   }
@@ -275,11 +358,11 @@ TEST_F(FileOpenTest, ARefusedBufferOpensNothing) {
   f.Initialise();
   f.dir.Write("A.TXT", "a");
   machine().dosMemory.RefuseAllocations(1);
-  f.dos->RecordCalls(true);
+  f.dosCalls.RecordCalls(true);
   FileNumber number = 9;
   EXPECT_EQ(f.Open("A.TXT", "R", 100, number), dos_error::kNotEnoughMemory);
   EXPECT_EQ(number, 9);
-  EXPECT_TRUE(f.dos->callLog().empty());
+  EXPECT_TRUE(f.dosCalls.callLog().empty());
   EXPECT_FALSE(f.layer->slot(0).inUse());
 }
 
@@ -332,30 +415,14 @@ TEST_F(FileOpenTest, LowestFreeSlotAndInvalidNumbers) {
   EXPECT_EQ(f.MustOpen("A.TXT", "R"), first);
   EXPECT_EQ(f.layer->FileStatus(second), 42);
 
-  f.dos->RecordCalls(true);
+  f.dosCalls.RecordCalls(true);
   for (FileNumber invalid : {FileNumber{-1}, FileNumber{2}, FileNumber{50}, FileNumber{-32768}}) {
     EXPECT_EQ(f.layer->FileStatus(invalid), file_status::kNotOpen);
     f.layer->FileSetStatus(invalid, 9);
     f.fileq->CloseFile(invalid);
   }
-  EXPECT_TRUE(f.dos->callLog().empty());
+  EXPECT_TRUE(f.dosCalls.callLog().empty());
   EXPECT_EQ(f.layer->FileStatus(2), file_status::kNotOpen);
-}
-
-TEST_F(FileOpenTest, AFailingCloseLeavesTheSlotInUse) {
-  f.Initialise();
-  f.dir.Write("A.TXT", "a");
-  FileNumber number = f.MustOpen("A.TXT", "RT");
-  const uint16_t handle = f.layer->slot(number).handle;
-  // DOS refuses the close and keeps the handle: a later close may try again.
-  f.dos->FailCloses(dos_error::kAccessDenied);
-  f.fileq->CloseFile(number);
-  EXPECT_TRUE(f.layer->slot(number).inUse());
-  EXPECT_TRUE(f.dos->IsOpen(handle));
-  EXPECT_EQ(f.layer->FileStatus(number), 0);  // nothing recorded
-  f.fileq->CloseFile(number);
-  EXPECT_FALSE(f.layer->slot(number).inUse());
-  EXPECT_FALSE(f.dos->IsOpen(handle));
 }
 
 TEST_F(FileOpenTest, AHandleDosNoLongerKnowsFreesItsSlot) {
@@ -376,12 +443,12 @@ TEST_F(FileOpenTest, CloseAllClosesEverySlot) {
   f.dir.Write("A.TXT", "a");
   const uint32_t dosFree = machine().dosMemory.FreeParagraphs();
   for (int i = 0; i < 5; ++i) f.MustOpen("A.TXT", i % 2 ? "RT" : "R");
-  f.dos->RecordCalls(true);
+  f.dosCalls.RecordCalls(true);
   f.fileq->CloseAllFiles();
-  ASSERT_EQ(f.dos->callLog().size(), 5u);
+  ASSERT_EQ(f.dosCalls.callLog().size(), 5u);
   // From slot 49 down.
-  EXPECT_EQ(f.dos->callLog().front().handle, 9);
-  EXPECT_EQ(f.dos->callLog().back().handle, 5);
+  EXPECT_EQ(f.dosCalls.callLog().front().handle, 9);
+  EXPECT_EQ(f.dosCalls.callLog().back().handle, 5);
   for (FileNumber n = 0; n < kFileSlotCount; ++n) EXPECT_FALSE(f.layer->slot(n).inUse());
   EXPECT_EQ(machine().dosMemory.FreeParagraphs(), dosFree);
 }

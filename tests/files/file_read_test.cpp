@@ -80,7 +80,7 @@ TEST_F(FileReadTest, EachBufferFillIsOneDosRead) {
   std::string content;
   for (int i = 0; i < 20; ++i) content += Repeat(static_cast<char>('A' + i), 98) + "\r\n";
   const FileNumber number = OpenWith(content, FILE_READ | FILE_TEXT, 512);
-  f.dos->RecordCalls(true);
+  f.dosCalls.RecordCalls(true);
   int lines = 0;
   FileNumber byReference = number;
   while (!f.fileq->AtEndOfFile(byReference)) {
@@ -89,14 +89,14 @@ TEST_F(FileReadTest, EachBufferFillIsOneDosRead) {
   }
   EXPECT_EQ(lines, 20);
   std::vector<DosFileCall> reads;
-  for (const DosFileCall& call : f.dos->callLog()) {
+  for (const DosFileCall& call : f.dosCalls.callLog()) {
     if (call.function == dos_function::kRead) reads.push_back(call);
   }
   // Four fills of 2000 bytes; the end of the file never needed a fifth.
   ASSERT_EQ(reads.size(), 4u);
   for (const DosFileCall& read : reads) EXPECT_EQ(read.count, 512);
   EXPECT_EQ(f.layer->FileReadLine(number), "");
-  EXPECT_EQ(f.dos->calls(dos_function::kRead), 5u);
+  EXPECT_EQ(f.dosCalls.calls(dos_function::kRead), 5u);
 }
 
 TEST_F(FileReadTest, LineReadingNeedsABufferAndTextMode) {
@@ -142,7 +142,7 @@ TEST_F(FileReadTest, BlockReadsThroughTheBufferFollowTextRules) {
 TEST_F(FileReadTest, CountsOfZeroAndInvalidNumbersMoveNothing) {
   const FileNumber buffered = OpenWith("abc", FILE_READ, 16);
   const FileNumber direct = OpenWith("abc", FILE_READ | FILE_WRITE, 0, "RW.TXT");
-  f.dos->RecordCalls(true);
+  f.dosCalls.RecordCalls(true);
   for (FileNumber number : {buffered, direct}) {
     EXPECT_EQ(f.layer->FileReadBlock(number, 0x3000, 0, 0), 0);
     EXPECT_EQ(f.layer->FileWriteBlock(number, 0x3000, 0, 0), 0);
@@ -159,7 +159,7 @@ TEST_F(FileReadTest, CountsOfZeroAndInvalidNumbersMoveNothing) {
     // A number that names no open file counts as at its end, so a reading loop stops.
     EXPECT_EQ(f.fileq->AtEndOfFile(invalid), kTrue);
   }
-  EXPECT_TRUE(f.dos->callLog().empty());
+  EXPECT_TRUE(f.dosCalls.callLog().empty());
 }
 
 TEST_F(FileReadTest, TextReadsHoldAtMost255Bytes) {

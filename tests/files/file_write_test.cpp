@@ -23,9 +23,9 @@ TEST_F(FileWriteTest, LinesEndInCrLf) {
   f.layer->FileWriteLine(number, "");
   EXPECT_EQ(f.layer->FileStatus(number), 0);
   EXPECT_EQ(f.dir.Read("VARGET.BAT"), "");
-  f.dos->RecordCalls(true);
+  f.dosCalls.RecordCalls(true);
   f.layer->FileWriteLine(number, "JMODEM R1 X");
-  EXPECT_EQ(f.dos->calls(dos_function::kWrite), 2u);
+  EXPECT_EQ(f.dosCalls.calls(dos_function::kWrite), 2u);
   f.layer->FileWriteText(number, std::string("a\0b", 3));
   f.layer->FileWriteLine(number, "\r\n");
   EXPECT_EQ(f.layer->FileStatus(number), 0);
@@ -36,7 +36,7 @@ TEST_F(FileWriteTest, LinesEndInCrLf) {
 TEST_F(FileWriteTest, ABufferedSlotRefusesWrites) {
   f.dir.Write("IN.TXT", "text");
   FileNumber number = f.MustOpen("IN.TXT", "RT");
-  f.dos->RecordCalls(true);
+  f.dosCalls.RecordCalls(true);
   f.layer->FileWriteLine(number, "x");
   EXPECT_EQ(f.layer->FileStatus(number), file_status::kWrongMode);
   f.layer->FileSetStatus(number, 0);
@@ -45,7 +45,7 @@ TEST_F(FileWriteTest, ABufferedSlotRefusesWrites) {
   f.layer->FileSetStatus(number, 0);
   EXPECT_EQ(f.layer->FileWriteBlock(number, 0x3000, 0, 4), file_status::kWrongMode);
   EXPECT_EQ(f.layer->FileStatus(number), file_status::kWrongMode);
-  EXPECT_TRUE(f.dos->callLog().empty());
+  EXPECT_TRUE(f.dosCalls.callLog().empty());
   EXPECT_EQ(f.dir.Read("IN.TXT"), "text");
 }
 
@@ -70,16 +70,39 @@ TEST_F(FileWriteTest, AFullDiskIsAShortWrite) {
   for (const Case& c : cases) {
     FileNumber number = f.MustOpen("OUT.TXT", "CW");
     f.layer->FileSeek(number, c.at);
-    f.dos->SetDiskFree(c.diskFree);
+    f.disk.SetRoom(c.diskFree);
     if (c.lineEnd) {
       f.layer->FileWriteLine(number, "hello");
     } else {
       f.layer->FileWriteText(number, "hello");
     }
     EXPECT_EQ(f.layer->FileStatus(number), c.status) << c.diskFree << " at " << c.at;
-    f.dos->SetDiskFree(-1);
+    f.disk.SetRoom(-1);
     f.fileq->CloseFile(number);
     EXPECT_EQ(f.dir.Read("OUT.TXT"), c.written) << c.diskFree << " at " << c.at;
+  }
+}
+
+TEST_F(FileWriteTest, NothingIsWrittenPastTheLargestFile) {
+  // Position 0 is DOS offset 0xFFFFFFFF, position -1 is 0xFFFFFFFE: a file holds at most
+  // 4 GiB - 1 bytes, so the write comes up short with nothing written, and no host file grows.
+  Memory& memory = f.test->machine.memory;
+  const FarPtr block{0x0010, 0x3000};
+  memory.WriteBytes(block.Linear(), std::vector<uint8_t>{'b', 'l', 'o', 'c', 'k'});
+  for (const int32_t position : {0, -1, -3}) {
+    FileNumber number = f.MustOpen("OUT.TXT", "CW");
+    f.layer->FileSeek(number, position);
+    f.layer->FileWriteLine(number, "line of text");
+    EXPECT_EQ(f.layer->FileStatus(number), file_status::kShortWrite) << position;
+    f.layer->FileWriteText(number, "some text");
+    EXPECT_EQ(f.layer->FileStatus(number), file_status::kShortWrite) << position;
+    f.layer->FileSetStatus(number, 0);
+    f.layer->FileSeek(number, position);
+    EXPECT_EQ(f.layer->FileWriteBlock(number, block.segment, block.offset, 5), 0) << position;
+    EXPECT_EQ(f.layer->FileStatus(number), 0) << position;
+    EXPECT_EQ(f.layer->FilePosition(number), position) << position;
+    f.fileq->CloseFile(number);
+    EXPECT_EQ(f.dir.Read("OUT.TXT"), "") << position;
   }
 }
 
@@ -90,7 +113,7 @@ TEST_F(FileWriteTest, BlockWritesReturnWhatDosWrote) {
   FileNumber number = f.MustOpen("OUT.BIN", "CW");
   f.layer->FileSetStatus(number, 42);
   EXPECT_EQ(f.layer->FileWriteBlock(number, block.segment, block.offset, 5), 5);
-  f.dos->SetDiskFree(2);
+  f.disk.SetRoom(2);
   EXPECT_EQ(f.layer->FileWriteBlock(number, block.segment, block.offset, 5), 2);
   // A short block write is the caller's to notice; the status keeps its value.
   EXPECT_EQ(f.layer->FileStatus(number), 42);
@@ -119,9 +142,9 @@ TEST_F(FileWriteTest, CommitPaths) {
     f.Initialise();
     FileNumber number = f.MustOpen("C.TXT", "CW");
     f.layer->FileWriteLine(number, "data");
-    f.dos->RecordCalls(true);
+    f.dosCalls.RecordCalls(true);
     f.layer->FileCommit(number);
-    const auto& log = f.dos->callLog();
+    const auto& log = f.dosCalls.callLog();
     if (c.function68) {
       ASSERT_EQ(log.size(), 1u);
       EXPECT_EQ(log[0].function, dos_function::kCommit);

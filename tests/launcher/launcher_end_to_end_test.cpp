@@ -725,12 +725,34 @@ INSTANTIATE_TEST_SUITE_P(
         UnwritableCase{
             "WriteProtectedAtTheCreate",
             [](LauncherRig& rig) { LeaveOldBatchFile(rig, std::filesystem::perms::owner_all); },
-            [](LauncherRig& rig) { rig.program->dosFiles.InjectCriticalError(0); },
+            [](LauncherRig& rig) {
+              rig.disk.Fail(testing::FaultyDisk::Call::kOpen, host::FileFault::kReadOnlyDisk);
+            },
             {"NEW\r", "2\r"},
             "Permission denied",
-            std::nullopt},
+            kOldLines},
+        // The close after the first line (the create's own close comes before it) finds that
+        // the host could not keep what it was given.
+        UnwritableCase{"WriteFaultAtTheFirstClose",
+                       [](LauncherRig&) {},
+                       [](LauncherRig& rig) {
+                         rig.disk.Fail(testing::FaultyDisk::Call::kClose,
+                                       host::FileFault::kDeviceError, 1, 1);
+                       },
+                       {"NEW\r", "2\r"},
+                       "Device I/O error",
+                       "JMODEM R1 DOWN\\NEW\r\n"},
+        UnwritableCase{"WriteFaultAtTheSecondClose",
+                       [](LauncherRig&) {},
+                       [](LauncherRig& rig) {
+                         rig.disk.Fail(testing::FaultyDisk::Call::kClose,
+                                       host::FileFault::kDeviceError, 1, 2);
+                       },
+                       {"A\r", "1\r", "B\r", "1\r", "C\r", "2\r"},
+                       "Device I/O error",
+                       "JMODEM R1 DOWN\\A\r\nJMODEM R1 DOWN\\B\r\n"},
         UnwritableCase{"FullDiskAtTheFirstLine",
-                       [](LauncherRig& rig) { rig.program->dosFiles.SetDiskFree(0); },
+                       [](LauncherRig& rig) { rig.disk.SetRoom(0); },
                        nullptr,
                        {"NEW\r", "2\r"},
                        "Disk full",
@@ -738,7 +760,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The first line fits and stays; the second is cut short and the third never asked.
         UnwritableCase{"FullDiskAtTheSecondLine",
                        [](LauncherRig& rig) {
-                         rig.program->dosFiles.SetDiskFree(
+                         rig.disk.SetRoom(
                              static_cast<int64_t>(std::string("JMODEM R1 DOWN\\A\r\n").size()) + 4);
                        },
                        nullptr,
@@ -747,21 +769,25 @@ INSTANTIATE_TEST_SUITE_P(
                        "JMODEM R1 DOWN\\A\r\nJMOD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnwritableBatchFileReport, TheOpenAndTheWriteReportFromPlacesOfTheirOwn) {
+TEST(UnwritableBatchFileReport, TheOpenTheWriteAndTheCloseReportFromPlacesOfTheirOwn) {
   std::vector<std::string> reports;
-  for (const bool fullDisk : {false, true}) {
+  for (const int failing : {0, 1, 2}) {
     LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
-    if (fullDisk) {
-      rig.program->dosFiles.SetDiskFree(0);
-    } else {
-      std::filesystem::create_directory(rig.folder / "VARGET.BAT");
-    }
+    if (failing == 0) std::filesystem::create_directory(rig.folder / "VARGET.BAT");
+    if (failing == 1) rig.disk.SetRoom(0);
     Answer(rig, {"2", "A\r", "2\r"});
+    if (failing == 2) {
+      // Past the settings file's close and the create's own.
+      rig.disk.Fail(testing::FaultyDisk::Call::kClose, host::FileFault::kDeviceError, 1, 2);
+    }
     EXPECT_EQ(rig.Run(), 0);
     const std::string& out = rig.session.standardOutput;
+    ASSERT_NE(out.find(" at address "), std::string::npos) << failing;
     reports.push_back(out.substr(out.find(" at address ")));
   }
   EXPECT_NE(reports[0], reports[1]);
+  EXPECT_NE(reports[0], reports[2]);
+  EXPECT_NE(reports[1], reports[2]);
 }
 
 // A redirected input that ends before an answer: no key or name is made up for it. The report

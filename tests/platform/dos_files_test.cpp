@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "platform/program_exit.h"
+#include "tests/support/dos_call_log.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/files_temp_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace varlisk {
 namespace {
 
+using testing::FaultyDisk;
 using testing::FilesTempDir;
+using Call = FaultyDisk::Call;
+using host::FileFault;
 
 std::span<const uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -29,6 +34,8 @@ class DosFilesTest : public ::testing::Test {
   void Reset(DosFileSettings settings) {
     files.reset();
     settings.currentDirectory = dir.path();
+    settings.disk = &disk;
+    settings.observer = &dosCalls;
     files = std::make_unique<DosFiles>(test.machine, settings);
   }
 
@@ -50,6 +57,8 @@ class DosFilesTest : public ::testing::Test {
   }
 
   FilesTempDir dir;
+  FaultyDisk disk;
+  testing::DosCallLog dosCalls;
   testing::TestMachine test;
   std::unique_ptr<DosFiles> files;
 };
@@ -240,7 +249,7 @@ TEST_F(DosFilesTest, PointerMovesAndZeroByteWrites) {
   EXPECT_EQ(dir.Read("P.BIN"), std::string("0123\0\0", 6));
 }
 
-TEST_F(DosFilesTest, TheSizeFollowsEveryChangeTheProgramOrARealEndShows) {
+TEST_F(DosFilesTest, TheEndIsTheHostsAtEveryCall) {
   dir.Write("S.TXT", "0123456789");
   const uint16_t reader = MustOpen("S.TXT", 0x80);
   const uint16_t writer = MustOpen("S.TXT", 0x81);
@@ -248,29 +257,48 @@ TEST_F(DosFilesTest, TheSizeFollowsEveryChangeTheProgramOrARealEndShows) {
   // Another handle of the program makes the file longer, then cuts it.
   files->Seek(writer, 0, kSeekFromEnd);
   EXPECT_EQ(files->Write(writer, Bytes("abcde")).value, 5);
-  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 15u);
+  EXPECT_EQ(files->Seek(reader, -1, kSeekFromEnd).value, 14u);
   files->Seek(writer, 12, kSeekFromStart);
   files->Write(writer, std::span<const uint8_t>());
   EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 12u);
-  // Another program cuts it: the next read that meets the real end tells.
+  // Another program appends, then cuts it: the next look at the end sees each change, and the
+  // kept pointer stays where it was put.
+  dir.Append("S.TXT", "XYZ");
+  EXPECT_EQ(files->Seek(writer, 0, kSeekFromCurrent).value, 12u);
+  EXPECT_EQ(files->Seek(writer, 0, kSeekFromEnd).value, 15u);
+  EXPECT_EQ(files->Write(writer, Bytes("!")).value, 1);
+  EXPECT_EQ(dir.Read("S.TXT"), "0123456789abXYZ!");
   dir.Write("S.TXT", "xyz");
+  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 3u);
   files->Seek(reader, 0, kSeekFromStart);
   EXPECT_EQ(ReadAll(reader), "xyz");
-  EXPECT_EQ(files->Seek(reader, 0, kSeekFromEnd).value, 3u);
-  EXPECT_EQ(files->Seek(reader, 0, kSeekFromCurrent).value, 3u);
-  // A read behind an end that moved back finds nothing and forgets the old size.
-  const uint16_t late = MustOpen("S.TXT", 0x80);
-  EXPECT_EQ(files->Seek(late, 0, kSeekFromEnd).value, 3u);
-  dir.Write("S.TXT", "");
-  uint8_t byte;
-  EXPECT_EQ(files->Read(late, std::span<uint8_t>(&byte, 1)).value, 0);
-  files->Seek(late, 1, kSeekFromStart);
-  EXPECT_EQ(files->Read(late, std::span<uint8_t>(&byte, 1)).value, 0);
-  EXPECT_EQ(files->Seek(late, 0, kSeekFromEnd).value, 0u);
   // A handle that child programs get asks the host every time.
   const uint16_t inherited = MustOpen("S.TXT", 0x00);
   dir.Write("S.TXT", "grown");
   EXPECT_EQ(files->Seek(inherited, 0, kSeekFromEnd).value, 5u);
+}
+
+TEST_F(DosFilesTest, NothingTakesAFilePastItsLargestSize) {
+  // A file holds at most 4 GiB - 1 bytes. The pointer goes anywhere, but a write that would
+  // end behind that size writes nothing and comes up short, as a full disk does.
+  dir.Write("BIG.BIN", "data");
+  struct Case {
+    uint32_t pointer;
+    std::string bytes;
+  } cases[] = {{0xFFFFFFFFu, "x"}, {0xFFFFFFFEu, "xy"}, {0xFFFFFFF0u, std::string(100, 'x')}};
+  for (const uint8_t mode : {uint8_t{0x82}, uint8_t{0x02}}) {  // pointer kept, and asked
+    const uint16_t handle = MustOpen("BIG.BIN", mode);
+    for (const Case& c : cases) {
+      ASSERT_EQ(files->Seek(handle, static_cast<int32_t>(c.pointer), kSeekFromStart).value,
+                c.pointer);
+      const DosResult<uint16_t> put = files->Write(handle, Bytes(c.bytes));
+      EXPECT_EQ(put.error, 0) << c.pointer;
+      EXPECT_EQ(put.value, 0) << c.pointer;
+      EXPECT_EQ(files->Seek(handle, 0, kSeekFromCurrent).value, c.pointer);
+    }
+    files->Close(handle);
+    EXPECT_EQ(dir.Read("BIG.BIN"), "data");
+  }
 }
 
 TEST_F(DosFilesTest, DuplicatesShareThePointerAndCloseOnTheirOwn) {
@@ -300,7 +328,7 @@ TEST_F(DosFilesTest, FarBuffersMoveThroughMachineMemory) {
 TEST_F(DosFilesTest, FullDiskGivesShortWrites) {
   dir.Write("F.TXT", "0123456789");
   const uint16_t handle = MustOpen("F.TXT", 2);
-  files->SetDiskFree(3);
+  disk.SetRoom(3);
   // Overwriting bytes that are there takes no room.
   files->Seek(handle, 5, kSeekFromStart);
   EXPECT_EQ(files->Write(handle, Bytes("abcde")).value, 5);
@@ -396,33 +424,21 @@ TEST_F(DosFilesTest, OnlyPlainFilesOpen) {
       EXPECT_FALSE(files->IsOpen(5)) << call.name << " " << name;
     }
   }
-  EXPECT_EQ(files->calls(dos_function::kRead), 0u);
-}
-
-TEST_F(DosFilesTest, FailingCloseKeepsTheHandle) {
-  dir.Write("C.TXT", "c");
-  const uint16_t handle = MustOpen("C.TXT", 0);
-  const int fd = files->HostDescriptor(handle);
-  files->FailCloses(dos_error::kAccessDenied);
-  EXPECT_EQ(files->Close(handle).error, dos_error::kAccessDenied);
-  EXPECT_TRUE(files->IsOpen(handle));
-  EXPECT_EQ(files->Close(handle).error, 0);
-  EXPECT_FALSE(files->IsOpen(handle));
-  EXPECT_FALSE(testing::DescriptorOpen(fd));
+  EXPECT_EQ(dosCalls.calls(dos_function::kRead), 0u);
 }
 
 TEST_F(DosFilesTest, CallsAreCountedAndLogged) {
   dir.Write("L.TXT", "log");
-  files->RecordCalls(true);
+  dosCalls.RecordCalls(true);
   const uint16_t handle = MustOpen("L.TXT", 0xA0);
   uint8_t buffer[8];
   files->Read(handle, std::span<uint8_t>(buffer));
   files->Close(handle);
-  ASSERT_EQ(files->callLog().size(), 3u);
-  EXPECT_EQ(files->callLog()[0].function, dos_function::kOpen);
-  EXPECT_EQ(files->callLog()[0].al, 0xA0);
-  EXPECT_EQ(files->callLog()[1].count, 8);
-  EXPECT_EQ(files->calls(dos_function::kRead), 1u);
+  ASSERT_EQ(dosCalls.callLog().size(), 3u);
+  EXPECT_EQ(dosCalls.callLog()[0].function, dos_function::kOpen);
+  EXPECT_EQ(dosCalls.callLog()[0].al, 0xA0);
+  EXPECT_EQ(dosCalls.callLog()[1].count, 8);
+  EXPECT_EQ(dosCalls.calls(dos_function::kRead), 1u);
 }
 
 // A critical-error handler that answers from a script and remembers what DOS told it.
@@ -448,16 +464,18 @@ TEST_F(DosFilesTest, CriticalErrorsGoThroughInterrupt24h) {
   const uint16_t handle = MustOpen("E.TXT", 2);
   ScriptedCriticalHandler handler(test.machine);
 
+  // The medium is gone for as many tries as the case says.
   struct Case {
     std::vector<CriticalAction> answers;
-    int injected;
+    int failing;
     uint16_t error;
     size_t handlerCalls;
     bool written;
   } cases[] = {
-      {{CriticalAction::kIgnore}, 1, 0, 1, true},
+      // DOS carries on as if the write had worked; nothing got there, and the count says so.
+      {{CriticalAction::kIgnore}, 1, 0, 1, false},
       {{CriticalAction::kFail}, 1, dos_error::kFailOnCriticalError, 1, false},
-      {{CriticalAction::kRetry, CriticalAction::kIgnore}, 2, 0, 2, true},
+      {{CriticalAction::kRetry, CriticalAction::kIgnore}, 2, 0, 2, false},
       {{CriticalAction::kRetry}, 1, 0, 1, true},  // the retry finds the device well
       {{static_cast<CriticalAction>(7)}, 1, dos_error::kFailOnCriticalError, 1, false},
   };
@@ -467,9 +485,12 @@ TEST_F(DosFilesTest, CriticalErrorsGoThroughInterrupt24h) {
     files->Seek(handle, 0, kSeekFromStart);
     files->Write(handle, Bytes("e"));
     files->Seek(handle, 0, kSeekFromStart);
-    files->InjectCriticalError(critical_error::kDriveNotReady, c.injected);
+    disk.Fail(Call::kWrite, FileFault::kNoMedium, c.failing);
     const DosResult<uint16_t> put = files->Write(handle, Bytes("W"));
     EXPECT_EQ(put.error, c.error);
+    if (put.ok()) {
+      EXPECT_EQ(put.value, c.written ? 1 : 0);
+    }
     ASSERT_EQ(handler.seen.size(), c.handlerCalls);
     EXPECT_EQ(handler.seen[0].di, critical_error::kDriveNotReady);
     EXPECT_EQ(handler.seen[0].al(), kCriticalDriveC);
@@ -480,6 +501,84 @@ TEST_F(DosFilesTest, CriticalErrorsGoThroughInterrupt24h) {
   }
 }
 
+TEST_F(DosFilesTest, HostFaultsAreTheCriticalErrorsDosWouldRaise) {
+  dir.Write("E.TXT", "e");
+  ScriptedCriticalHandler handler(test.machine);
+  struct Case {
+    Call call;
+    FileFault fault;
+    uint16_t errorNumber;
+  } cases[] = {
+      {Call::kRead, FileFault::kDeviceError, critical_error::kGeneralFailure},
+      {Call::kRead, FileFault::kNoMedium, critical_error::kDriveNotReady},
+      {Call::kWrite, FileFault::kReadOnlyDisk, critical_error::kWriteProtected},
+      {Call::kClose, FileFault::kDeviceError, critical_error::kWriteFault},
+      {Call::kClose, FileFault::kNoSpace, critical_error::kWriteFault},
+      {Call::kClose, FileFault::kReadOnlyDisk, critical_error::kWriteProtected},
+      {Call::kOpen, FileFault::kNoMedium, critical_error::kDriveNotReady},
+  };
+  for (const Case& c : cases) {
+    handler.seen.clear();
+    disk.Fail(c.call, c.fault);
+    const DosResult<uint16_t> opened = files->Open("E.TXT", 2);
+    if (opened.ok()) {
+      uint8_t byte;
+      files->Read(opened.value, std::span<uint8_t>(&byte, 1));
+      files->Write(opened.value, Bytes("x"));
+      files->Close(opened.value);
+    }
+    ASSERT_EQ(handler.seen.size(), 1u) << int(c.call) << " " << int(c.fault);
+    EXPECT_EQ(handler.seen[0].di, c.errorNumber) << int(c.call) << " " << int(c.fault);
+    for (uint16_t handle = 5; handle < files->handleTableSize(); ++handle) {
+      EXPECT_FALSE(files->IsOpen(handle)) << int(c.call) << " " << int(c.fault);
+    }
+  }
+}
+
+TEST_F(DosFilesTest, ACloseLetsGoOfTheHandleUnlessItFails) {
+  dir.Write("C.TXT", "c");
+  ScriptedCriticalHandler handler(test.machine);
+  struct Case {
+    std::vector<CriticalAction> answers;
+    uint16_t error;
+    bool kept;
+    size_t handlerCalls;
+  } cases[] = {
+      {{CriticalAction::kIgnore}, 0, false, 1},
+      {{CriticalAction::kFail}, dos_error::kFailOnCriticalError, true, 1},
+      // Nothing is left to write once the host let go: a retry meets the same loss.
+      {{CriticalAction::kRetry, CriticalAction::kFail}, dos_error::kFailOnCriticalError, true, 2},
+      {{CriticalAction::kRetry, CriticalAction::kIgnore}, 0, false, 2},
+  };
+  for (const Case& c : cases) {
+    handler.answers = c.answers;
+    handler.seen.clear();
+    const uint16_t handle = MustOpen("C.TXT", 2);
+    const int fd = files->HostDescriptor(handle);
+    disk.Fail(Call::kClose, FileFault::kDeviceError);
+    EXPECT_EQ(files->Close(handle).error, c.error);
+    EXPECT_EQ(handler.seen.size(), c.handlerCalls);
+    EXPECT_FALSE(testing::DescriptorOpen(fd));
+    EXPECT_EQ(files->IsOpen(handle), c.kept);
+    if (c.kept) {
+      // The handle is still DOS's, so no other open gets its number; only its close is left.
+      const uint16_t other = MustOpen("C.TXT", 0);
+      EXPECT_NE(other, handle);
+      files->Close(other);
+      uint8_t byte;
+      EXPECT_EQ(files->Read(handle, std::span<uint8_t>(&byte, 1)).error, dos_error::kAccessDenied);
+      EXPECT_EQ(files->Write(handle, Bytes("x")).error, dos_error::kAccessDenied);
+      EXPECT_EQ(files->Seek(handle, 0, kSeekFromEnd).error, dos_error::kAccessDenied);
+      EXPECT_EQ(files->Duplicate(handle).error, dos_error::kAccessDenied);
+      EXPECT_EQ(files->Close(handle).error, 0);
+      EXPECT_FALSE(files->IsOpen(handle));
+    }
+    // A handle DOS has let go of is one it no longer knows.
+    EXPECT_EQ(files->Close(handle).error, dos_error::kInvalidHandle);
+  }
+  EXPECT_EQ(dir.Read("C.TXT"), "c");
+}
+
 TEST_F(DosFilesTest, CriticalErrorFlagsFollowTheVersionAndTheRequest) {
   DosFileSettings settings;
   settings.versionMajor = 3;
@@ -488,13 +587,16 @@ TEST_F(DosFilesTest, CriticalErrorFlagsFollowTheVersionAndTheRequest) {
   dir.Write("E.TXT", "e");
   const uint16_t handle = MustOpen("E.TXT", 0);
   ScriptedCriticalHandler handler(test.machine);
-  files->InjectCriticalError(critical_error::kSectorNotFound);
+  disk.Fail(Call::kRead, FileFault::kDeviceError);
   uint8_t byte;
-  EXPECT_EQ(files->Read(handle, std::span<uint8_t>(&byte, 1)).value, 1);
+  const DosResult<uint16_t> read = files->Read(handle, std::span<uint8_t>(&byte, 1));
+  EXPECT_EQ(read.error, 0);
+  EXPECT_EQ(read.value, 0);
   ASSERT_EQ(handler.seen.size(), 1u);
   EXPECT_EQ(handler.seen[0].ah(), kCriticalAreaData);
-  files->InjectCriticalError(critical_error::kWriteProtected);
+  disk.Fail(Call::kClose, FileFault::kReadOnlyDisk);
   EXPECT_EQ(files->Close(handle).error, 0);
+  ASSERT_EQ(handler.seen.size(), 2u);
   EXPECT_EQ(handler.seen[1].ah(), kCriticalAreaDirectory | kCriticalWriteOperation);
 }
 
@@ -503,7 +605,7 @@ TEST_F(DosFilesTest, AbortEndsTheProgram) {
   const uint16_t handle = MustOpen("E.TXT", 0);
   ScriptedCriticalHandler handler(test.machine);
   handler.answers = {CriticalAction::kAbort};
-  files->InjectCriticalError(critical_error::kGeneralFailure);
+  disk.Fail(Call::kRead, FileFault::kDeviceError);
   uint8_t byte;
   try {
     files->Read(handle, std::span<uint8_t>(&byte, 1));
@@ -516,7 +618,7 @@ TEST_F(DosFilesTest, AbortEndsTheProgram) {
 TEST_F(DosFilesTest, WithoutAHandlerOfItsOwnTheProgramsCallsFail) {
   dir.Write("E.TXT", "e");
   const uint16_t handle = MustOpen("E.TXT", 0);
-  files->InjectCriticalError(critical_error::kDriveNotReady);
+  disk.Fail(Call::kRead, FileFault::kNoMedium);
   uint8_t byte;
   EXPECT_EQ(files->Read(handle, std::span<uint8_t>(&byte, 1)).error,
             dos_error::kFailOnCriticalError);

@@ -8,12 +8,16 @@ void FilesFixture::Rebuild(uint8_t versionMajor, uint8_t versionMinor) {
   fileq.reset();
   layer.reset();
   dos.reset();
+  disk = FaultyDisk{};
+  dosCalls = DosCallLog{};
   test = std::make_unique<TestMachine>();
   DosFileSettings settings;
   settings.versionMajor = versionMajor;
   settings.versionMinor = versionMinor;
   settings.currentDirectory = dir.path();
   settings.localNow = [] { return kFilesTestNow; };
+  settings.disk = &disk;
+  settings.observer = &dosCalls;
   dos = std::make_unique<DosFiles>(test->machine, settings);
   layer = std::make_unique<FileLayer>(test->machine, *dos);
   fileq = std::make_unique<Fileq>(*layer, test->machine, *dos);

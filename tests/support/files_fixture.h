@@ -1,6 +1,7 @@
 #pragma once
-// One machine with DOS file services over a fresh host folder, the file layer and FILEQ on
-// top, and a fixed clock: what every test of the file layer starts from.
+// One machine with DOS file services over a fresh host folder on a disk that can be made to
+// fail, the file layer and FILEQ on top, a log of the DOS calls, and a fixed clock: what every
+// test of the file layer starts from.
 
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 #include "files/file_layer.h"
 #include "files/fileq.h"
 #include "platform/dos_files.h"
+#include "tests/support/dos_call_log.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/files_temp_dir.h"
 #include "tests/support/test_machine.h"
 
@@ -21,7 +24,8 @@ struct FilesFixture {
     Rebuild(versionMajor, versionMinor);
   }
 
-  // A fresh machine, DOS and layer over the same folder.
+  // A fresh machine, DOS and layer over the same folder; the disk's faults and the call log
+  // start afresh too.
   void Rebuild(uint8_t versionMajor, uint8_t versionMinor);
 
   // SetHandleCount with the launcher's 15, so that the layer knows DOS's version.
@@ -31,6 +35,8 @@ struct FilesFixture {
   FileNumber MustOpen(const Text& name, const Text& mode, int16_t bufferSize = 0);
 
   FilesTempDir dir;
+  FaultyDisk disk;
+  DosCallLog dosCalls;
   std::unique_ptr<TestMachine> test;
   std::unique_ptr<DosFiles> dos;
   std::unique_ptr<FileLayer> layer;

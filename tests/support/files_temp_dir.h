@@ -19,6 +19,8 @@ class FilesTempDir {
   std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
 
   void Write(const std::string& name, const std::string& bytes) const;
+  // As another program would: through a descriptor of its own, at the end of the file.
+  void Append(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
   void MakeDirectory(const std::string& name) const;

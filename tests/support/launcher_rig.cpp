@@ -52,6 +52,7 @@ LauncherRig::LauncherRig(const LauncherRigOptions& options) {
   wiring.display = &display;
   wiring.session = &session;
   wiring.files.currentDirectory = folder.path().string();
+  wiring.files.disk = &disk;
   const bool secondPort = options.secondPortPresent;
   wiring.serialPorts = [this, secondPort](Machine& machine) {
     std::array<std::unique_ptr<host::SerialLine>, 4> lines;

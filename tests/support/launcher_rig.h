@@ -15,6 +15,7 @@
 #include "platform/host/display.h"
 #include "platform/io_bus.h"
 #include "tests/support/console_fakes.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/scripted_serial_line.h"
 
@@ -76,6 +77,8 @@ class LauncherRig {
   std::vector<PortWrite> MaskWrites() const;
 
   TempFolder folder;
+  // The disk DOS's files lie on.
+  FaultyDisk disk;
   host::FakeClock clock;
   host::FakeWaiter waiter{clock};
   ScriptedKeys keys;
