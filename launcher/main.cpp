@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher_program.h"
+#include "launcher/program_arguments.h"
 #include "platform/host/process_descriptors.h"
 #include "platform/host/process_ending.h"
 #include "platform/host/terminal.h"
@@ -17,7 +19,22 @@ constexpr int kInterpreterEndingGraceMillis = varlisk::host::kDefaultChildEnding
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Answered before anything else happens: no terminal, no port, no settings file.
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (varlisk::ChooseFromArguments(arguments)) {
+    case varlisk::ArgumentsChoice::kHelp:
+      std::fputs(varlisk::HelpText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case varlisk::ArgumentsChoice::kVersion:
+      std::fputs(varlisk::VersionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case varlisk::ArgumentsChoice::kUsage:
+      std::fputs(varlisk::UsageText(arguments).c_str(), stderr);
+      return varlisk::kUsageExitCode;
+    case varlisk::ArgumentsChoice::kRun:
+      break;
+  }
   // Before anything is opened: the serial line must never take the number of a closed standard
   // descriptor and become the keyboard or the screen.
   if (!varlisk::host::FillClosedStandardDescriptors()) return 1;

@@ -1,12 +1,15 @@
 #include "platform/host/terminal.h"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "platform/host/cleanup.h"
@@ -43,6 +46,50 @@ bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// TERM as it may be shown: the variable is the user's, but a control character in it must not
+// reach the terminal.
+std::string ShownTerminalType() {
+  std::string shown = std::getenv("TERM") ? std::getenv("TERM") : "";
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+// Why the screen cannot be drawn on this terminal, and what the user can do, as the lines the
+// program ends with.
+std::string RefusalFor(TerminalTypeProblem problem) {
+  std::string why;
+  switch (problem) {
+    case TerminalTypeProblem::kUnset:
+      why = "TERM is not set, so the terminal's type is unknown and the screen cannot be drawn.";
+      break;
+    case TerminalTypeProblem::kUnknown:
+      why = "TERM=" + ShownTerminalType() +
+            " is a terminal type this system does not know (no terminfo entry), so the screen "
+            "cannot be drawn.";
+      break;
+    case TerminalTypeProblem::kCannotPlaceCursor:
+    case TerminalTypeProblem::kNone:
+      why = "TERM=" + ShownTerminalType() +
+            " cannot place the cursor, so the screen cannot be drawn.";
+      break;
+  }
+  return why +
+         "\nvarlisk: run it in a full-screen terminal of at least 80 x 24 with TERM set to that "
+         "terminal's type (for example TERM=xterm-256color, or TERM=vt100 on a serial console).";
+}
+
+// The cursor to the first column of the last row: where a shell's prompt goes after a program
+// that drew on the terminal's only screen.
+std::string LowerLeft(const TerminalCaps& caps, int fd) {
+  if (!caps.lowerLeft.empty()) return caps.lowerLeft;
+  winsize size{};
+  const int rows =
+      ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : caps.fallbackRows;
+  return caps.MoveCursor(rows - 1, 0);
 }
 
 }  // namespace
@@ -86,6 +133,9 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   if (s.outputTerminal) {
     s.caps = LoadTerminalCaps(kOutputFd);
     s.drawing = s.caps.usable;
+    // Drawing blind would leave the user typing at a blank screen while transfers run: refuse
+    // before anything is changed (the serial port is not touched either).
+    if (!s.drawing) throw std::runtime_error(RefusalFor(s.caps.problem));
   }
   if (s.inputTerminal) {
     auto sequences = s.caps.keys.empty() ? CommonKeySequences() : s.caps.keys;
@@ -96,8 +146,12 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   }
   if (s.drawing) {
     s.terminalDisplay = std::make_unique<TerminalDisplay>(s.caps, kOutputFd, utf8);
+    // The terminal's own colours back; a terminal without a screen of its own to go back to
+    // (linux, ansi) is left cleared in them, the cursor at the bottom for the prompt.
     s.restoreScreen =
-        s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff + s.caps.leaveFullScreen;
+        s.caps.plainAttributes + s.caps.originalColours + s.caps.showCursor + s.caps.keypadOff +
+        (s.caps.leaveFullScreen.empty() ? s.caps.clearScreen + LowerLeft(s.caps, kOutputFd)
+                                        : s.caps.leaveFullScreen);
     s.handOverScreen = s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff;
     s.takeBackScreen = s.caps.keypadOn + s.caps.hideCursor;
     if (s.inputTerminal) {
