@@ -17,6 +17,14 @@ namespace {
 // is longer, so that it is not killed while it still ends the transfer program.
 constexpr int kInterpreterEndingGraceMillis = varlisk::host::kDefaultChildEndingGraceMillis + 1000;
 
+// A note as it may go to the terminal: a control character in a path or setting must not.
+std::string PlainLine(std::string line) {
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +49,7 @@ int main(int argc, char** argv) {
   varlisk::host::SetChildEndingGrace(kInterpreterEndingGraceMillis);
   int exitCode = 0;
   std::string failure;
+  std::vector<std::string> notes;
   try {
     varlisk::host::HostTerminal terminal;
     varlisk::LauncherWiring wiring;
@@ -50,10 +59,13 @@ int main(int argc, char** argv) {
     if (!terminal.ShowsColour()) wiring.bios.adapter = varlisk::VideoAdapter::kMonochrome;
     varlisk::LauncherProgram program(wiring);
     exitCode = program.Run();
+    notes = program.console.NotesAfterExit();
   } catch (const std::exception& error) {
     // The terminal is back by now; say what went wrong where the user can read it.
     failure = error.what();
   }
+  // The terminal is given back: what the user should know stays readable on it.
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", PlainLine(note).c_str());
   if (!failure.empty()) {
     std::fprintf(stderr, "varlisk: %s\n", failure.c_str());
     return 1;

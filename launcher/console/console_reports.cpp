@@ -1,7 +1,11 @@
 // The ways the console ends the program: EndProgram, the failure report and the break report.
 
+#include <filesystem>
+#include <system_error>
+
 #include "launcher/console/console.h"
 #include "launcher/console/failure_sites.h"
+#include "launcher/console/failure_words.h"
 #include "platform/program_exit.h"
 
 namespace varlisk {
@@ -21,6 +25,9 @@ void Console::RunBeforeReport() {
 
 void Console::Fail(std::string_view message, std::string_view module, FailureLocation where) {
   RunBeforeReport();
+  std::error_code unknown;
+  NoteAfterExit(FailureInPlainWords(message, module, where.offset,
+                                    std::filesystem::current_path(unknown).string()));
   const Text line = FormatFailureLine(message, module, where);
   NewLine();
   PrintLine(line);
