@@ -27,6 +27,10 @@ LauncherProgram::LauncherProgram(const LauncherWiring& wiring)
       launcher(console, tcq, uart, fileq, fileLayer, startUp.settings()) {
   // A failure or break report must not leave the port's interrupt handler attached.
   console.SetBeforeReport([this] { launcher.ReleasePort(); });
+  std::error_code unknown;
+  console.SetFilesFolder(wiring.files.currentDirectory.empty()
+                             ? std::filesystem::current_path(unknown).string()
+                             : wiring.files.currentDirectory);
   launcher.SetPortProblem([this](int16_t port) { return PortOpenProblem(*serialPorts, port); });
 }
 
@@ -40,9 +44,7 @@ int LauncherProgram::Run() {
 
 void LauncherProgram::Main() {
   startUp.LoadSettings();
-  std::error_code unknown;
-  for (std::string& note :
-       SettingsNotes(startUp.settings(), std::filesystem::current_path(unknown).string())) {
+  for (std::string& note : SettingsNotes(startUp.settings(), console.filesFolder())) {
     console.NoteAfterExit(std::move(note));
   }
   startUp.ApplyColorScheme();

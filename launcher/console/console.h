@@ -83,6 +83,9 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // setting); the program's caller writes them to standard error.
   void NoteAfterExit(std::string line) { notesAfterExit_.push_back(std::move(line)); }
   const std::vector<std::string>& NotesAfterExit() const { return notesAfterExit_; }
+  // The folder the program's own files (VARLISK.DAT, VARGET.BAT) are in, as the notes name it.
+  void SetFilesFolder(std::string folder) { filesFolder_ = std::move(folder); }
+  const std::string& filesFolder() const { return filesFolder_; }
 
   uint8_t attribute() const { return attribute_; }
   // The cursor, 1-based.
@@ -125,6 +128,7 @@ class Console final : public RuntimeErrors, private ChildHandover {
   bool lastLineEndedWithCr_ = false;
   std::function<void()> beforeReport_;
   std::vector<std::string> notesAfterExit_;
+  std::string filesFolder_;
 };
 
 }  // namespace varlisk

@@ -1,8 +1,5 @@
 // The ways the console ends the program: EndProgram, the failure report and the break report.
 
-#include <filesystem>
-#include <system_error>
-
 #include "launcher/console/console.h"
 #include "launcher/console/failure_sites.h"
 #include "launcher/console/failure_words.h"
@@ -25,9 +22,7 @@ void Console::RunBeforeReport() {
 
 void Console::Fail(std::string_view message, std::string_view module, FailureLocation where) {
   RunBeforeReport();
-  std::error_code unknown;
-  NoteAfterExit(FailureInPlainWords(message, module, where.offset,
-                                    std::filesystem::current_path(unknown).string()));
+  NoteAfterExit(FailureInPlainWords(message, module, where.offset, filesFolder_));
   const Text line = FormatFailureLine(message, module, where);
   NewLine();
   PrintLine(line);
