@@ -114,9 +114,13 @@ TEST_F(TerminalTypes, Vt100ShowsTheScreenExactlyWithoutPadding) {
   EXPECT_EQ(ExitCode(), "0\n");
 }
 
-TEST_F(TerminalTypes, LinuxIsLeftCleanInItsOwnColoursWithTheCursorAtTheBottom) {
+// Terminals without a screen of their own to go back to (no alternate screen).
+class OneScreenTerminal : public TerminalTypes,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OneScreenTerminal, IsLeftCleanInItsOwnColoursWithTheCursorAtTheBottom) {
   ASSERT_TRUE(pty_.ok());
-  Start("linux", pty_.slaveName(), 25);
+  Start(GetParam(), pty_.slaveName(), 25);
   ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
   // Blue is on the screen while the launcher runs.
   EXPECT_NE(Tmux("capture-pane -p -e -t test").find("44m"), std::string::npos);
@@ -129,6 +133,11 @@ TEST_F(TerminalTypes, LinuxIsLeftCleanInItsOwnColoursWithTheCursorAtTheBottom) {
   EXPECT_EQ(Pane().find_first_not_of("\n "), std::string::npos) << Pane();
   EXPECT_EQ(Tmux("display-message -p -t test '#{cursor_x},#{cursor_y}'"), "0,24\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, OneScreenTerminal, ::testing::Values("linux", "ansi"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 TEST_F(TerminalTypes, TooSmallNoticeWrapsAtBlanks) {
   ASSERT_TRUE(pty_.ok());
