@@ -171,8 +171,7 @@ TEST_P(TerminalSizes, ShowTheScreenOrSayWhatIsNeeded) {
   const std::vector<std::string> rows = WrapAtBlanks(notice, c.columns);
   EXPECT_EQ(rows.size(), c.columns >= 79 ? 1u : c.columns >= 40 ? 2u : 3u);
   for (size_t row = 0; row < rows.size(); ++row) {
-    EXPECT_EQ(Contains(out, "\x1b[" + std::to_string(row + 1) + ";1H" + rows[row]),
-              !c.screenShown)
+    EXPECT_EQ(Contains(out, "\x1b[" + std::to_string(row + 1) + ";1H" + rows[row]), !c.screenShown)
         << out;
   }
 }
