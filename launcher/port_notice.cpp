@@ -11,7 +11,9 @@ std::string PortOpenProblem(SerialPorts& ports, int port) {
   }
   const std::string problem = line->OpenProblem();
   if (problem.empty()) return {};
-  return name + " is " + SerialPorts::DeviceForPort(port) + ": " + problem;
+  const std::string& device =
+      ports.device(port).empty() ? SerialPorts::DeviceForPort(port) : ports.device(port);
+  return name + " is " + device + ": " + problem;
 }
 
 std::string NoticeRow(const std::string& notice, size_t columns) {

@@ -10,7 +10,11 @@
 
 #include "launcher/console/failure_sites.h"
 #include "launcher/console/failure_words.h"
+#include "launcher/launcher_program.h"
+#include "tests/support/console_fakes.h"
 #include "tests/support/launcher_rig.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/unprivileged_scope.h"
 
 namespace varlisk {
 namespace {
@@ -98,6 +102,54 @@ TEST(NotesAfterExit, ReportsInPlainWords) {
     const std::vector<std::string> notes = NotesOfRun(rig, c.keys);
     EXPECT_EQ(notes, std::vector<std::string>{c.note}) << c.label;
   }
+}
+
+// COM1 on a host device by name, as the program has it: the notice names the port, the device
+// and the host's reason, alone in the row between the menu and its prompt.
+TEST(NotesAfterExit, APortThatCouldNotBeOpenedIsShownAndNoted) {
+  testing::TempFolder folder;
+  testing::WriteFile(folder / "VARLISK.DAT", "1\r\n57600\r\nD\\\r\nU\\\r\nTRUE\r\n");
+  const std::string device = (folder / "ttyUSB0").string();
+  testing::WriteFile(device, "");
+  std::filesystem::permissions(device, std::filesystem::perms::none);
+  host::FakeClock clock;
+  host::FakeWaiter waiter{clock};
+  testing::ScriptedKeys keys;
+  keys.Type("3", 100'000);  // a while later: the menu is shown while it waits
+  testing::RecordingSession session{false, false};
+  testing::RecordingDisplay display;
+  LauncherWiring wiring;
+  wiring.display = &display;
+  wiring.clock = &clock;
+  wiring.waiter = &waiter;
+  wiring.keys = &keys;
+  wiring.session = &session;
+  wiring.files.currentDirectory = folder.path().string();
+  wiring.serialPorts = [&](Machine& machine) {
+    return std::make_unique<SerialPorts>(
+        machine, std::array<std::string, 4>{device, "none", "none", "none"});
+  };
+  LauncherProgram program(wiring);
+  {
+    // As a user: the superuser opens through the permissions.
+    testing::UnprivilegedScope asAUser(folder.path());
+    EXPECT_EQ(program.Run(), 0);
+  }
+  const std::string notice = "COM1 is " + device + ": Permission denied";
+  // The menu's wait: the notice alone in its row, the rows around it as they always are.
+  const testing::ShownFrame* menu = nullptr;
+  for (const testing::ShownFrame& frame : display.frames) {
+    if (frame.cursorRow == 21 && frame.cursorColumn == 1) menu = &frame;
+  }
+  ASSERT_NE(menu, nullptr);
+  std::string row = menu->RowText(13);
+  row.erase(row.find_last_not_of(' ') + 1);
+  EXPECT_EQ(row, notice.size() <= 65 ? std::string(15, ' ') + notice : notice);
+  EXPECT_EQ(menu->RowText(12).rfind("               3}  Exit", 0), 0u);
+  EXPECT_EQ(menu->RowText(15).rfind("               Press Selection", 0), 0u);
+  EXPECT_EQ(program.console.NotesAfterExit(),
+            std::vector<std::string>{"varlisk: " + notice +
+                                     "; set VARLISK_COM1 to the device of the call"});
 }
 
 TEST(FailureInPlainWords, NamesTheFileTheFolderAndWhatToDo) {
