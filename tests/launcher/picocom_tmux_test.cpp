@@ -56,12 +56,13 @@ TEST_F(PicocomInTmux, ItsSendCommandRunsTheLauncherAndASendMovesTheFile) {
                          .errors = dir() / "far.err"});
 
   // The installed programs on PATH, as after the README's install.
-  WriteFile(dir() / "run.sh", "cd '" + dir().string() + "' && PATH='" + bin_.string() +
-                                  ":/usr/local/bin:/usr/bin:/bin' VARLISK_FOLDER='" +
-                                  settings.string() +
-                                  "' TERM=xterm-256color picocom --send-cmd varlisk-picocom -b "
-                                  "57600 '" +
-                                  line.local().string() + "'; sleep 60\n");
+  // HOME is the test's: picocom keeps the history of its file prompt there.
+  WriteFile(dir() / "run.sh",
+            "cd '" + dir().string() + "' && HOME='" + dir().string() + "' PATH='" + bin_.string() +
+                ":/usr/local/bin:/usr/bin:/bin' VARLISK_FOLDER='" + settings.string() +
+                "' TERM=xterm-256color picocom --send-cmd varlisk-picocom -b "
+                "57600 '" +
+                line.local().string() + "'; sleep 60\n");
   Tmux("new-session -d -s test -x 80 -y 25 \"env -u COMSPEC -u VARLISK_COM1 sh '" +
        (dir() / "run.sh").string() + "'\"");
   ASSERT_TRUE(PaneShows("Terminal ready")) << Pane();
