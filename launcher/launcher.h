@@ -4,6 +4,8 @@
 // program, so nothing here returns to the menu.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "files/file_layer.h"
 #include "files/fileq.h"
@@ -49,6 +51,7 @@ inline constexpr int16_t kBlack = 0;
 inline constexpr int16_t kBlue = 1;
 inline constexpr int16_t kWhite = 7;
 inline constexpr int16_t kBrightRed = 12;
+inline constexpr int16_t kYellow = 14;
 inline constexpr int16_t kBrightWhite = 15;
 }  // namespace colour
 
@@ -77,6 +80,12 @@ class Launcher {
   // Clears the screen, closes every file of the file layer and the port, and ends.
   [[noreturn]] void ExitLauncher();
 
+  // Tells why a port's host device could not be opened (empty: it opened). Without it, nothing
+  // is said about the port.
+  void SetPortProblem(std::function<std::string(int16_t port)> portProblem) {
+    portProblem_ = std::move(portProblem);
+  }
+
   // Releases the port before a failure or break report ends the program, so that its interrupt
   // handler never stays attached.
   void ReleasePort();
@@ -87,6 +96,9 @@ class Launcher {
   // Writes one entry's line into the batch file: created anew for the first, appended after.
   // A file that cannot be opened or written ends the program with the report for its error.
   void AppendBatchLine(int entry, const Text& commandLine);
+  // A port that could not be opened: one notice in an empty row of the menu (seen at 80 x 24
+  // too, where the window holds rows 1 to 24), and once more after the end.
+  void ShowPortProblem();
 
   Console& console_;
   Tcq& tcq_;
@@ -98,6 +110,7 @@ class Launcher {
   // batch file's open, whose failure would leave a stale or missing batch file to run.
   StatusCode status_ = 0;
   FileNumber batchFile_ = 0;
+  std::function<std::string(int16_t)> portProblem_;
 };
 
 }  // namespace varlisk

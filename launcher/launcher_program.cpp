@@ -1,5 +1,10 @@
 #include "launcher/launcher_program.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "launcher/port_notice.h"
+#include "launcher/settings_notes.h"
 #include "platform/program_exit.h"
 
 namespace varlisk {
@@ -22,6 +27,11 @@ LauncherProgram::LauncherProgram(const LauncherWiring& wiring)
       launcher(console, tcq, uart, fileq, fileLayer, startUp.settings()) {
   // A failure or break report must not leave the port's interrupt handler attached.
   console.SetBeforeReport([this] { launcher.ReleasePort(); });
+  std::error_code unknown;
+  console.SetFilesFolder(wiring.files.currentDirectory.empty()
+                             ? std::filesystem::current_path(unknown).string()
+                             : wiring.files.currentDirectory);
+  launcher.SetPortProblem([this](int16_t port) { return PortOpenProblem(*serialPorts, port); });
 }
 
 int LauncherProgram::Run() {
@@ -34,6 +44,9 @@ int LauncherProgram::Run() {
 
 void LauncherProgram::Main() {
   startUp.LoadSettings();
+  for (std::string& note : SettingsNotes(startUp.settings(), console.filesFolder())) {
+    console.NoteAfterExit(std::move(note));
+  }
   startUp.ApplyColorScheme();
   launcher.ShowMainScreen();
 }

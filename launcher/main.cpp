@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher_program.h"
+#include "launcher/program_arguments.h"
 #include "platform/host/process_descriptors.h"
 #include "platform/host/process_ending.h"
 #include "platform/host/terminal.h"
@@ -15,15 +17,39 @@ namespace {
 // is longer, so that it is not killed while it still ends the transfer program.
 constexpr int kInterpreterEndingGraceMillis = varlisk::host::kDefaultChildEndingGraceMillis + 1000;
 
+// A note as it may go to the terminal: a control character in a path or setting must not.
+std::string PlainLine(std::string line) {
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return line;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Answered before anything else happens: no terminal, no port, no settings file.
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (varlisk::ChooseFromArguments(arguments)) {
+    case varlisk::ArgumentsChoice::kHelp:
+      std::fputs(varlisk::HelpText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case varlisk::ArgumentsChoice::kVersion:
+      std::fputs(varlisk::VersionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case varlisk::ArgumentsChoice::kUsage:
+      std::fputs(varlisk::UsageText(arguments).c_str(), stderr);
+      return varlisk::kUsageExitCode;
+    case varlisk::ArgumentsChoice::kRun:
+      break;
+  }
   // Before anything is opened: the serial line must never take the number of a closed standard
   // descriptor and become the keyboard or the screen.
   if (!varlisk::host::FillClosedStandardDescriptors()) return 1;
   varlisk::host::SetChildEndingGrace(kInterpreterEndingGraceMillis);
   int exitCode = 0;
   std::string failure;
+  std::vector<std::string> notes;
   try {
     varlisk::host::HostTerminal terminal;
     varlisk::LauncherWiring wiring;
@@ -33,10 +59,13 @@ int main() {
     if (!terminal.ShowsColour()) wiring.bios.adapter = varlisk::VideoAdapter::kMonochrome;
     varlisk::LauncherProgram program(wiring);
     exitCode = program.Run();
+    notes = program.console.NotesAfterExit();
   } catch (const std::exception& error) {
     // The terminal is back by now; say what went wrong where the user can read it.
     failure = error.what();
   }
+  // The terminal is given back: what the user should know stays readable on it.
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", PlainLine(note).c_str());
   if (!failure.empty()) {
     std::fprintf(stderr, "varlisk: %s\n", failure.c_str());
     return 1;

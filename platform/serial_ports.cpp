@@ -46,6 +46,7 @@ SerialPorts::~SerialPorts() {
 }
 
 void SerialPorts::Wire(const std::array<std::string, 4>& devices, const UartOptions& options) {
+  devices_ = devices;
   for (size_t i = 0; i < devices.size(); ++i) {
     if (devices[i].empty() || devices[i] == kNone) continue;
     lines_[i] = std::make_unique<host::TtySerialLine>(devices[i], machine_.clock());
@@ -64,6 +65,12 @@ void SerialPorts::WireLines(const UartOptions& options) {
 Uart8250* SerialPorts::uart(int port) {
   if (port < 1 || port > 4) return nullptr;
   return uarts_[port - 1].get();
+}
+
+const std::string& SerialPorts::device(int port) const {
+  static const std::string kNoName;
+  if (port < 1 || port > 4) return kNoName;
+  return devices_[port - 1];
 }
 
 host::SerialLine* SerialPorts::line(int port) {

@@ -47,6 +47,8 @@ class SerialPorts {
   // Port 1 to 4; null where no UART is wired.
   Uart8250* uart(int port);
   host::SerialLine* line(int port);
+  // The host device port 1 to 4 was wired to by name; empty for a line given directly.
+  const std::string& device(int port) const;
 
   // The device that VARLISK_COMn names, or its default; "none" when the variable says so.
   static std::string DeviceForPort(int port);
@@ -58,6 +60,7 @@ class SerialPorts {
   Machine& machine_;
   Pic8259 pic_;
   std::array<std::unique_ptr<host::SerialLine>, 4> lines_;
+  std::array<std::string, 4> devices_;
   std::array<std::unique_ptr<Uart8250>, 4> uarts_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "launcher/console/failure_sites.h"
+#include "launcher/console/failure_words.h"
 #include "launcher/console/line_editor.h"
 #include "launcher/console/text_attribute.h"
 
@@ -201,6 +202,7 @@ Text Console::ReadLine(const Text& prompt) {
     }
     if (outcome == LineEditor::Outcome::kBreak) {
       RunBeforeReport();
+      NoteAfterExit(kBreakInPlainWords);
       ShowLine(startRow, startColumn, editor.text(), shownLength, editor.text().size());
       Write("*Break*");
       bios_.video.SetCursorVisible(false);

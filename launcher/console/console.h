@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/dos_exec.h"
@@ -76,6 +78,15 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // there, so that its interrupt handler never outlives the program).
   void SetBeforeReport(std::function<void()> action) { beforeReport_ = std::move(action); }
 
+  // Plain lines for the user's terminal once the program has ended and the terminal is back (a
+  // failure or break report in plain words, a port that could not be opened, a doubtful
+  // setting); the program's caller writes them to standard error.
+  void NoteAfterExit(std::string line) { notesAfterExit_.push_back(std::move(line)); }
+  const std::vector<std::string>& NotesAfterExit() const { return notesAfterExit_; }
+  // The folder the program's own files (VARLISK.DAT, VARGET.BAT) are in, as the notes name it.
+  void SetFilesFolder(std::string folder) { filesFolder_ = std::move(folder); }
+  const std::string& filesFolder() const { return filesFolder_; }
+
   uint8_t attribute() const { return attribute_; }
   // The cursor, 1-based.
   int16_t row() const;
@@ -116,6 +127,8 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // A redirected line ended with CR: an LF right after it belongs to that line end.
   bool lastLineEndedWithCr_ = false;
   std::function<void()> beforeReport_;
+  std::vector<std::string> notesAfterExit_;
+  std::string filesFolder_;
 };
 
 }  // namespace varlisk

@@ -2,6 +2,7 @@
 
 #include "launcher/console/console.h"
 #include "launcher/console/failure_sites.h"
+#include "launcher/console/failure_words.h"
 #include "platform/program_exit.h"
 
 namespace varlisk {
@@ -21,6 +22,7 @@ void Console::RunBeforeReport() {
 
 void Console::Fail(std::string_view message, std::string_view module, FailureLocation where) {
   RunBeforeReport();
+  NoteAfterExit(FailureInPlainWords(message, module, where.offset, filesFolder_));
   const Text line = FormatFailureLine(message, module, where);
   NewLine();
   PrintLine(line);

@@ -1,11 +1,14 @@
 #include "platform/host/terminal.h"
 
 #include <errno.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "platform/host/cleanup.h"
@@ -37,6 +40,50 @@ termios RawModes(const termios& original) {
   raw.c_cc[VMIN] = 0;  // reads never block; the wait is the machine's poll
   raw.c_cc[VTIME] = 0;
   return raw;
+}
+
+// TERM as it may be shown: the variable is the user's, but a control character in it must not
+// reach the terminal.
+std::string ShownTerminalType() {
+  std::string shown = std::getenv("TERM") ? std::getenv("TERM") : "";
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+// Why the screen cannot be drawn on this terminal, and what the user can do, as the lines the
+// program ends with.
+std::string RefusalFor(TerminalTypeProblem problem) {
+  std::string why;
+  switch (problem) {
+    case TerminalTypeProblem::kUnset:
+      why = "TERM is not set, so the terminal's type is unknown and the screen cannot be drawn.";
+      break;
+    case TerminalTypeProblem::kUnknown:
+      why = "TERM=" + ShownTerminalType() +
+            " is a terminal type this system does not know (no terminfo entry), so the screen "
+            "cannot be drawn.";
+      break;
+    case TerminalTypeProblem::kCannotPlaceCursor:
+    case TerminalTypeProblem::kNone:
+      why = "TERM=" + ShownTerminalType() +
+            " cannot place the cursor, so the screen cannot be drawn.";
+      break;
+  }
+  return why +
+         "\nvarlisk: run it in a full-screen terminal of at least 80 x 24 with TERM set to that "
+         "terminal's type (for example TERM=xterm-256color, or TERM=vt100 on a serial console).";
+}
+
+// The cursor to the first column of the last row: where a shell's prompt goes after a program
+// that drew on the terminal's only screen.
+std::string LowerLeft(const TerminalCaps& caps, int fd) {
+  if (!caps.lowerLeft.empty()) return caps.lowerLeft;
+  winsize size{};
+  const int rows =
+      ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : caps.fallbackRows;
+  return caps.MoveCursor(rows - 1, 0);
 }
 
 }  // namespace
@@ -106,6 +153,9 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   if (s.outputTerminal) {
     s.caps = LoadTerminalCaps(kOutputFd);
     s.drawing = s.caps.usable;
+    // Drawing blind would leave the user typing at a blank screen while transfers run: refuse
+    // before anything is changed (the serial port is not touched either).
+    if (!s.drawing) throw std::runtime_error(RefusalFor(s.caps.problem));
   }
   if (s.inputTerminal) {
     auto sequences = s.caps.keys.empty() ? CommonKeySequences() : s.caps.keys;
@@ -116,8 +166,12 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   }
   if (s.drawing) {
     s.terminalDisplay = std::make_unique<TerminalDisplay>(s.caps, kOutputFd, utf8);
+    // The terminal's own colours back; a terminal without a screen of its own to go back to
+    // (linux, ansi) is left cleared in them, the cursor at the bottom for the prompt.
     s.restoreScreen =
-        s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff + s.caps.leaveFullScreen;
+        s.caps.plainAttributes + s.caps.originalColours + s.caps.showCursor + s.caps.keypadOff +
+        (s.caps.leaveFullScreen.empty() ? s.caps.clearScreen + LowerLeft(s.caps, kOutputFd)
+                                        : s.caps.leaveFullScreen);
     s.handOverScreen = s.caps.plainAttributes + s.caps.showCursor + s.caps.keypadOff;
     s.takeBackScreen = s.caps.keypadOn + s.caps.hideCursor;
     s.enterScreen = s.caps.enterFullScreen + s.caps.keypadOn + s.caps.hideCursor;

@@ -41,9 +41,10 @@ class DetachedSession : public TerminalSession {
 };
 
 // The real terminal on descriptors 0 and 1, chosen from what they are: a terminal on standard
-// output is drawn on (with its terminfo entry; without one that can place the cursor the run is
-// headless), a terminal on standard input gives raw keys (Control-C a key, not a signal), a
-// redirected standard input gives its bytes. One at a time per process.
+// output is drawn on with its terminfo entry (without one that can place the cursor the
+// constructor throws, its message saying what TERM is and what to do, before anything changed), a
+// terminal on standard input gives raw keys (Control-C a key, not a signal), a redirected standard
+// input gives its bytes. One at a time per process.
 class HostTerminal final : public TerminalSession {
  public:
   HostTerminal();

@@ -4,19 +4,23 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstdlib>
+
+#include "platform/host/terminal_padding.h"
+
 namespace varlisk::host {
 namespace {
 
 std::string Capability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+  return WithoutPadding(value);
 }
 
 std::string WithParameter(const std::string& format, int parameter) {
   if (format.empty()) return {};
   const char* result = tiparm(format.c_str(), parameter);
-  return result ? result : std::string();
+  return result ? WithoutPadding(result) : std::string();
 }
 
 KeyStroke Extended(uint8_t scanCode) {
@@ -28,7 +32,7 @@ KeyStroke Extended(uint8_t scanCode) {
 std::string TerminalCaps::MoveCursor(int row, int column) const {
   if (cursorAddress_.empty()) return {};
   const char* result = tiparm(cursorAddress_.c_str(), row, column);
-  return result ? result : std::string();
+  return result ? WithoutPadding(result) : std::string();
 }
 
 std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
@@ -90,19 +94,32 @@ std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
 
 TerminalCaps LoadTerminalCaps(int outputFd) {
   TerminalCaps caps;
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') {
+    caps.problem = TerminalTypeProblem::kUnset;
+    return caps;
+  }
   int status = 0;
   if (setupterm(nullptr, outputFd, &status) != OK || status != 1) {
     if (cur_term != nullptr) del_curterm(cur_term);
+    caps.problem = TerminalTypeProblem::kUnknown;
     return caps;
   }
-  caps.cursorAddress_ = Capability("cup");
+  // The parameters go in with the padding still there: tiparm knows the format, not our cut.
+  if (char* address = tigetstr(const_cast<char*>("cup"));
+      address != nullptr && address != reinterpret_cast<char*>(-1)) {
+    caps.cursorAddress_ = address;
+  }
   caps.usable = !caps.cursorAddress_.empty();
+  if (!caps.usable) caps.problem = TerminalTypeProblem::kCannotPlaceCursor;
   caps.enterFullScreen = Capability("smcup");
   caps.leaveFullScreen = Capability("rmcup");
   caps.clearScreen = Capability("clear");
   caps.hideCursor = Capability("civis");
   caps.showCursor = Capability("cnorm");
   caps.plainAttributes = Capability("sgr0");
+  caps.originalColours = Capability("op");
+  caps.lowerLeft = Capability("ll");
   caps.bold = Capability("bold");
   caps.blink = Capability("blink");
   caps.reverse = Capability("rev");

@@ -11,15 +11,26 @@
 
 namespace varlisk::host {
 
+// Why a terminal on standard output cannot be drawn on.
+enum class TerminalTypeProblem {
+  kNone,
+  kUnset,             // TERM is not set (or empty)
+  kUnknown,           // no terminfo entry of that name
+  kCannotPlaceCursor  // the entry has no cursor addressing (dumb, a printing terminal)
+};
+
 struct TerminalCaps {
   // The entry was found and can address the cursor; without that nothing can be drawn.
   bool usable = false;
+  TerminalTypeProblem problem = TerminalTypeProblem::kNone;
   std::string enterFullScreen;  // smcup: the alternate screen, the user's screen kept aside
   std::string leaveFullScreen;  // rmcup
   std::string clearScreen;
   std::string hideCursor;
   std::string showCursor;
   std::string plainAttributes;  // sgr0
+  std::string originalColours;  // op: the terminal's own foreground and background
+  std::string lowerLeft;        // ll, else empty: the cursor to the last row's first column
   std::string bold;
   std::string blink;
   std::string reverse;
@@ -34,6 +45,7 @@ struct TerminalCaps {
   int fallbackColumns = 80;
   int fallbackRows = 24;
 
+  // Without padding (terminal_padding.h), as every string here.
   std::string MoveCursor(int row, int column) const;  // 0-based
 
  private:
@@ -41,7 +53,8 @@ struct TerminalCaps {
   std::string cursorAddress_;
 };
 
-// Reads the entry named by TERM for the terminal on outputFd.
+// Reads the entry named by TERM for the terminal on outputFd. Every string is taken without its
+// padding.
 TerminalCaps LoadTerminalCaps(int outputFd);
 
 // The sequences that terminals send for the keys the PC has, beyond those in the entry (the

@@ -38,6 +38,35 @@ bool AnyNonzero(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+std::vector<std::string> WrapAtBlanks(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  const size_t room = width > 0 ? static_cast<size_t>(width) : 1;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t blank = text.find(' ', at);
+    std::string_view word = text.substr(at, blank == std::string_view::npos ? blank : blank - at);
+    at = blank == std::string_view::npos ? text.size() : blank + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > room) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    // A word longer than a whole row is cut, as nothing else fits.
+    while (line.size() + word.size() > room) {
+      const size_t part = room - line.size();
+      line.append(word.substr(0, part));
+      word.remove_prefix(part);
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    line.append(word);
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 int AnsiColour(int dosColour) {
   static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return kAnsi[dosColour & 7] + (dosColour & kBrightBit);
@@ -114,7 +143,11 @@ void TerminalDisplay::ShowTooSmall(const DisplayFrame& frame) {
   std::snprintf(notice, sizeof notice,
                 "The terminal is %d x %d; Varlisk needs at least %d x %d. Enlarge the window.",
                 windowColumns_, windowRows_, frame.columns, LeastRows(frame));
-  std::string out = caps_.plainAttributes + caps_.clearScreen + caps_.MoveCursor(0, 0) + notice;
+  std::string out = caps_.plainAttributes + caps_.clearScreen;
+  const std::vector<std::string> lines = WrapAtBlanks(notice, windowColumns_);
+  for (size_t line = 0; line < lines.size() && static_cast<int>(line) < windowRows_; ++line) {
+    out += caps_.MoveCursor(static_cast<int>(line), 0) + lines[line];
+  }
   WriteAll(fd_, out);
   tooSmallShown_ = true;
   shownAttribute_ = -1;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/display.h"
@@ -63,6 +64,9 @@ class TerminalDisplay final : public Display {
   int cursorRow_ = -1;    // where the cursor was put; -1 unknown
   int cursorColumn_ = -1;
 };
+
+// The text as rows of at most width columns, broken at blanks (a word longer than a row is cut).
+std::vector<std::string> WrapAtBlanks(std::string_view text, int width);
 
 // ANSI colour numbers for the PC's: DOS blue is 1, ANSI blue is 4.
 int AnsiColour(int dosColour);

@@ -167,14 +167,40 @@ TEST_P(TerminalSizes, ShowTheScreenOrSayWhatIsNeeded) {
   const std::string notice = "The terminal is " + std::to_string(c.columns) + " x " +
                              std::to_string(c.rows) +
                              "; Varlisk needs at least 80 x 24. Enlarge the window.";
-  EXPECT_EQ(Contains(out, notice), !c.screenShown) << out;
+  // Row by row, each row placed on its own and broken at a blank, never inside a word.
+  const std::vector<std::string> rows = WrapAtBlanks(notice, c.columns);
+  EXPECT_EQ(rows.size(), c.columns >= 79 ? 1u : c.columns >= 40 ? 2u : 3u);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_EQ(Contains(out, "\x1b[" + std::to_string(row + 1) + ";1H" + rows[row]), !c.screenShown)
+        << out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, TerminalSizes,
                          ::testing::Values(SizeCase{25, 80, true}, SizeCase{24, 80, true},
                                            SizeCase{60, 132, true}, SizeCase{23, 80, false},
-                                           SizeCase{24, 79, false}, SizeCase{20, 60, false}),
+                                           SizeCase{24, 79, false}, SizeCase{20, 60, false},
+                                           SizeCase{20, 40, false}, SizeCase{10, 30, false}),
                          [](const auto& info) { return SizeName(info.param); });
+
+TEST(WrapAtBlanks, BreaksAtBlanksAndCutsOnlyAWordLongerThanARow) {
+  struct Case {
+    const char* text;
+    int width;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"Enlarge the window.", 80, {"Enlarge the window."}},
+      {"Enlarge the window.", 11, {"Enlarge the", "window."}},
+      {"Enlarge the window.", 7, {"Enlarge", "the", "window."}},
+      {"Enlarge  the", 7, {"Enlarge", "the"}},
+      {"x Enlarge", 4, {"x", "Enla", "rge"}},
+      {"", 10, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapAtBlanks(c.text, c.width), c.rows) << c.text << " at " << c.width;
+  }
+}
 
 TEST(TerminalDisplay, TheScreenComesBackWhenTheTerminalIsLargeEnough) {
   TermScope term("xterm-256color");

@@ -62,7 +62,8 @@ class Installed : public ::testing::Test {
 };
 
 TEST_F(Installed, EveryProgramIsInBinAndExecutable) {
-  for (const char* name : {"varlisk", "varlisk-command", "JMODEM", "varlisk-minicom"}) {
+  for (const char* name : {"varlisk", "varlisk-command", "JMODEM", "varlisk-minicom",
+                           "varlisk-picocom", "varlisk-setup"}) {
     const fs::path path = bin_ / name;
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
     EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << path;
@@ -137,6 +138,115 @@ TEST_F(Installed, TheMinicomEntryRefusesAMissingFolderOrDevice) {
         << testing::ReadWholeFile(dir() / "errors");
     EXPECT_FALSE(fs::exists(dir() / "runs"));
   }
+}
+
+// The README's install strips the programs: no debug information in what is installed.
+TEST_F(Installed, TheProgramsCarryNoDebugInformation) {
+  ASSERT_TRUE(testing::ProgramOnPath("readelf"));
+  for (const char* name : {"varlisk", "varlisk-command"}) {
+    const std::string sections =
+        testing::CommandOutput("readelf -S -W '" + (bin_ / name).string() + "'");
+    ASSERT_NE(sections.find(".text"), std::string::npos) << name << sections;
+    EXPECT_EQ(sections.find(".debug_"), std::string::npos) << name;
+    EXPECT_EQ(sections.find(".symtab"), std::string::npos) << name;
+  }
+}
+
+// What every Linux program answers before it does anything: help and version on standard
+// output with status 0, anything else a usage on standard error with status 2. No settings
+// folder, no terminal, no port is needed for any of it.
+TEST_F(Installed, HelpVersionAndUsageBeforeAnythingElse) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    int status;
+    const char* output;  // the start of standard output
+    const char* errors;  // found in standard error
+  };
+  const std::vector<Case> cases = {
+      {"varlisk", {"--help"}, 0, "Usage: varlisk [--help | --version]", ""},
+      {"varlisk", {"-h"}, 0, "Usage: varlisk [--help | --version]", ""},
+      {"varlisk", {"--version"}, 0, "varlisk 1.0\n", ""},
+      {"varlisk", {"-V"}, 0, "varlisk 1.0\n", ""},
+      {"varlisk", {"--colour"}, 2, "", "varlisk: unknown argument '--colour'"},
+      {"varlisk", {"VARLISK.DAT"}, 2, "", "Usage: varlisk [--help | --version]"},
+      {"varlisk", {"--help", "x"}, 2, "", "varlisk: unknown argument 'x'"},
+      {"varlisk-minicom", {"--help"}, 0, "usage: varlisk-minicom DEVICE [FOLDER]", ""},
+      {"varlisk-minicom", {"--version"}, 0, "varlisk-minicom 1.0\n", ""},
+      {"varlisk-picocom", {"--help"}, 0, "usage: varlisk-picocom [--folder FOLDER]", ""},
+      {"varlisk-picocom", {}, 2, "", "standard input is not a serial port"},
+      {"varlisk-setup", {"--help"}, 0, "usage: varlisk-setup [FOLDER]", ""},
+      {"varlisk-setup", {"-x"}, 2, "", "usage: varlisk-setup [FOLDER]"},
+  };
+  // The settings folder is empty: nothing of the programs may start.
+  fs::create_directories(dir() / "empty");
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {(bin_ / c.program).string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    fs::remove(dir() / "screen");
+    fs::remove(dir() / "errors");
+    EXPECT_EQ(Run(arguments, dir() / "empty"), c.status) << c.program << " " << arguments.back();
+    const std::string output = testing::ReadWholeFile(dir() / "screen");
+    const std::string errors = testing::ReadWholeFile(dir() / "errors");
+    EXPECT_EQ(output.rfind(c.output, 0), 0u) << c.program << " " << arguments.back() << output;
+    EXPECT_NE(errors.find(c.errors), std::string::npos) << c.program << " " << errors;
+    EXPECT_EQ(c.status == 0 ? errors : output, "") << c.program;
+    EXPECT_FALSE(fs::exists(dir() / "empty" / "VARGET.BAT"));
+  }
+  EXPECT_FALSE(fs::exists(dir() / "runs"));
+}
+
+// The manual, as man finds it after the install and as it reads in the tree.
+TEST_F(Installed, TheManualIsInstalledAndReadsWithoutWarnings) {
+  ASSERT_TRUE(testing::ProgramOnPath("man")) << "man is missing: run scripts/ensure-packages";
+  const fs::path page = bin_.parent_path() / "share" / "man" / "man1" / "varlisk.1";
+  ASSERT_TRUE(fs::is_regular_file(page));
+  // man finds the pages of a bin folder on PATH in its ../share/man.
+  EXPECT_EQ(testing::CommandOutput("env -u MANPATH PATH='" + bin_.string() +
+                                   ":/usr/bin:/bin' man -w varlisk 2>&1"),
+            page.string() + "\n");
+  const std::string warnings = testing::CommandOutput("MANWIDTH=80 man --warnings -l '" +
+                                                      page.string() + "' 2>&1 >/dev/null");
+  EXPECT_EQ(warnings, "");
+  const std::string text = testing::CommandOutput("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l '" +
+                                                  page.string() + "' 2>/dev/null | col -b");
+  for (const char* section :
+       {"SYNOPSIS", "THE SETTINGS FILE", "ENVIRONMENT", "VARLISK_COM1", "COMSPEC", "VARLISK_FOLDER",
+        "FILES", "COMPANIONS", "WHAT A RECEIVE KEEPS AND REFUSES", "MINICOM", "PICOCOM",
+        "EXIT STATUS", "DIAGNOSTICS", "File not found in module VARLISK", "Illegal function call",
+        "Input past end of file", "Bad command or file name"}) {
+    EXPECT_NE(text.find(section), std::string::npos) << section;
+  }
+}
+
+// A newcomer's settings folder in one command: the sample settings with CR LF line ends and
+// the two folders it names; a second run changes nothing that is there.
+TEST_F(Installed, TheSetupMakesASettingsFolderAndNeverOverwrites) {
+  const fs::path sample = bin_.parent_path() / "share" / "varlisk" / "VARLISK.DAT";
+  ASSERT_EQ(testing::ReadWholeFile(sample), "1\r\n57600\r\nDOWNLOAD\\\r\nUPLOAD\\\r\nTRUE\r\n");
+  const fs::path folder = dir() / "home" / "varlisk";
+  const std::map<std::string, std::optional<std::string>> home = {
+      {"HOME", (dir() / "home").string()}};
+  EXPECT_EQ(Run({(bin_ / "varlisk-setup").string()}, dir(), home), 0)
+      << testing::ReadWholeFile(dir() / "errors");
+  EXPECT_EQ(testing::ReadWholeFile(folder / "VARLISK.DAT"), testing::ReadWholeFile(sample));
+  EXPECT_TRUE(fs::is_directory(folder / "DOWNLOAD"));
+  EXPECT_TRUE(fs::is_directory(folder / "UPLOAD"));
+
+  WriteFile(folder / "VARLISK.DAT", "2\r\n9600\r\n");
+  WriteFile(folder / "UPLOAD" / "A.ZIP", "kept");
+  EXPECT_EQ(Run({(bin_ / "varlisk-setup").string(), folder.string()}, dir()), 0);
+  EXPECT_EQ(testing::ReadWholeFile(folder / "VARLISK.DAT"), "2\r\n9600\r\n");
+  EXPECT_EQ(testing::ReadWholeFile(folder / "UPLOAD" / "A.ZIP"), "kept");
+  EXPECT_NE(testing::ReadWholeFile(dir() / "screen").find("already there; left as it is"),
+            std::string::npos);
+
+  // The folder made is one Varlisk starts in.
+  MakeSettingsFolder(dir() / "unused");
+  fs::copy_file(dir() / "unused" / "JMODEM", folder / "JMODEM");
+  EXPECT_EQ(Run({(bin_ / "varlisk").string()}, folder, {{"VARLISK_COM1", "/dev/null"}}), 0);
+  EXPECT_EQ(ReadRecord(dir() / "runs"),
+            std::vector<std::string>{"JMODEM{" + folder.string() + "}</dev/null>[S2][A.ZIP]"});
 }
 
 }  // namespace

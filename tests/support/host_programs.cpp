@@ -112,8 +112,8 @@ NullModem::NullModem(const fs::path& folder, const std::string& local, const std
 fs::path InstallBuild(const fs::path& prefix) {
   const char* build = std::getenv("VARLISK_BUILD_DIR");
   if (build == nullptr) return {};
-  const int status =
-      RunToEnd({.arguments = {"cmake", "--install", build, "--prefix", prefix.string()}}, 60);
+  const int status = RunToEnd(
+      {.arguments = {"cmake", "--install", build, "--prefix", prefix.string(), "--strip"}}, 60);
   return status == 0 ? prefix / "bin" : fs::path();
 }
 

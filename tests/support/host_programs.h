@@ -66,7 +66,7 @@ class NullModem {
   bool ok_ = false;
 };
 
-// `cmake --install` of the build under test into prefix; returns prefix/bin, or an empty path
+// `cmake --install --strip` of the build under test into prefix, as the README installs; returns prefix/bin, or an empty path
 // when the install failed or no build is named (VARLISK_BUILD_DIR).
 std::filesystem::path InstallBuild(const std::filesystem::path& prefix);
 

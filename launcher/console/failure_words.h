@@ -1,0 +1,19 @@
+#pragma once
+// The failure and break reports in plain words, for the user's terminal once the program has
+// ended: what happened, with the folder or program it concerns, and what to do.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varlisk {
+
+// One line, starting with "varlisk: ". The site is the report's location offset (a dialogue's
+// run site added); the folder is where the program looked for its files.
+std::string FailureInPlainWords(std::string_view message, std::string_view module,
+                                uint16_t siteOffset, const std::string& folder);
+
+inline constexpr const char* kBreakInPlainWords =
+    "varlisk: ended by Control-C at a prompt; nothing was run";
+
+}  // namespace varlisk

@@ -1,0 +1,19 @@
+#pragma once
+// Why the configured port's host device could not be opened, in words the user can act on:
+// shown on the main screen (the launcher itself goes on as if the port were there) and again on
+// the terminal once the program has ended.
+
+#include <string>
+
+#include "platform/serial_ports.h"
+
+namespace varlisk {
+
+// "COM1 is /dev/ttyUSB0: No such file or directory"; empty when the port opened (or was never
+// tried).
+std::string PortOpenProblem(SerialPorts& ports, int port);
+
+// The notice cut to one row of the screen.
+std::string NoticeRow(const std::string& notice, size_t columns);
+
+}  // namespace varlisk
