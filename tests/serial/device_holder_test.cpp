@@ -4,9 +4,7 @@
 #include "platform/host/device_holder.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 
 #include "tests/support/files_temp_dir.h"
 #include "tests/support/host_programs.h"
+#include "tests/support/line_holder.h"
 #include "tests/support/serial_pty.h"
 
 namespace varlisk {
@@ -31,39 +30,6 @@ using host::ForeignHolder;
 using testing::Child;
 using testing::FilesTempDir;
 using testing::PtyPair;
-
-// A child of the test, named so that /proc/<pid>/comm says so, that holds an exclusive flock on
-// the device when asked to, and waits to be killed.
-class HoldingChild {
- public:
-  HoldingChild(const std::string& device, const char* name, bool flockIt) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_NAME, name);
-      const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      const char ok = fd >= 0 && (!flockIt || flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
-      (void)!write(ready[1], &ok, 1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char ok = 'n';
-    if (pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok == 'y') ready_ = true;
-    close(ready[0]);
-  }
-  ~HoldingChild() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool ready() const { return ready_; }
-  int pid() const { return pid_; }
-
- private:
-  int pid_ = -1;
-  bool ready_ = false;
-};
 
 // A process number that has ended, reaped (dead) or not (a zombie, until the object goes).
 class EndedChild {
@@ -146,7 +112,7 @@ TEST_F(DeviceHolderTest, NobodyHoldsAFreshPty) {
 }
 
 TEST_F(DeviceHolderTest, AProcessThatFlocksTheDeviceHoldsIt) {
-  HoldingChild holder(pty.slaveName(), "lineholder", true);
+  testing::LineHolder holder(pty.slaveName(), "lineholder", true);
   ASSERT_TRUE(holder.ready());
   const DeviceHolder found = ForeignHolder(pty.slaveName());
   EXPECT_EQ(found.pid, holder.pid());
@@ -154,7 +120,7 @@ TEST_F(DeviceHolderTest, AProcessThatFlocksTheDeviceHoldsIt) {
 }
 
 TEST_F(DeviceHolderTest, AProcessThatOnlyHasTheDeviceOpenHoldsNothing) {
-  HoldingChild opener(pty.slaveName(), "lineopener", false);
+  testing::LineHolder opener(pty.slaveName(), "lineopener", false);
   ASSERT_TRUE(opener.ready());
   EXPECT_EQ(ForeignHolder(pty.slaveName()).pid, 0);
 }
@@ -226,7 +192,7 @@ TEST_F(DeviceHolderTest, WeAndOurAncestorsNeverHoldIt) {
 
 // UUCP lock files, as minicom writes them: whom they name decides.
 TEST_F(DeviceHolderTest, ALockFileCountsOnlyWhileItsProcessLives) {
-  HoldingChild live(pty.slaveName(), "lockowner", false);
+  testing::LineHolder live(pty.slaveName(), "lockowner", false);
   ASSERT_TRUE(live.ready());
   EndedChild dead(true);
   EndedChild zombie(false);
