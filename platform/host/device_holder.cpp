@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -63,31 +64,67 @@ std::string CommandName(int pid) {
   return name;
 }
 
-// Holders of an exclusive lock (flock, POSIX or open-file lock) on the inode, as /proc/locks
-// lists them: "1: FLOCK  ADVISORY  WRITE 1234 00:19:6 0 EOF". Waiters ("1: -> FLOCK ...") hold
-// nothing yet. A lock taken in another pid namespace, or an open-file lock, shows no usable pid.
-std::vector<int> ExclusiveLockers(const struct stat& device) {
-  std::vector<int> pids;
+// One lock as /proc/locks (and a descriptor's fdinfo, behind "lock:") lists it:
+// "1: FLOCK  ADVISORY  WRITE 1234 00:19:6 0 EOF". True for an exclusive lock (flock, POSIX or
+// open-file lock) held on the device's inode; waiters ("1: -> FLOCK ...") hold nothing yet.
+// pid is the taker's, or 0 or less for one taken in another pid namespace or an open-file lock.
+bool ExclusiveLockOn(const std::string& line, const struct stat& device, long& pid) {
+  std::istringstream fields(line);
+  std::string id, kind, mode, access, where;
+  if (!(fields >> id >> kind) || kind == "->") return false;
+  if (!(fields >> mode >> access >> pid >> where) || access != "WRITE") return false;
+  unsigned fsMajor = 0;
+  unsigned fsMinor = 0;
+  unsigned long long inode = 0;
+  if (std::sscanf(where.c_str(), "%x:%x:%llu", &fsMajor, &fsMinor, &inode) != 3) return false;
+  return fsMajor == major(device.st_dev) && fsMinor == minor(device.st_dev) &&
+         inode == device.st_ino;
+}
+
+struct DeviceLocks {
+  std::vector<int> takers;    // live or not
+  bool takerUnknown = false;  // a lock whose taker shows no process number
+};
+
+DeviceLocks ExclusiveLocks(const struct stat& device) {
+  DeviceLocks locks;
   std::ifstream in("/proc/locks");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id, kind, mode, access, where;
+  for (std::string line; std::getline(in, line);) {
     long pid = 0;
-    if (!(fields >> id >> kind)) continue;
-    if (kind == "->") continue;
-    if (!(fields >> mode >> access >> pid >> where) || access != "WRITE") continue;
-    unsigned fsMajor = 0;
-    unsigned fsMinor = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(where.c_str(), "%x:%x:%llu", &fsMajor, &fsMinor, &inode) != 3) continue;
-    if (fsMajor != major(device.st_dev) || fsMinor != minor(device.st_dev) ||
-        inode != device.st_ino) {
-      continue;
+    if (!ExclusiveLockOn(line, device, pid)) continue;
+    if (pid > 0 && pid <= INT32_MAX) {
+      locks.takers.push_back(static_cast<int>(pid));
+    } else {
+      locks.takerUnknown = true;
     }
-    if (pid > 0 && pid <= INT32_MAX) pids.push_back(static_cast<int>(pid));
   }
-  return pids;
+  return locks;
+}
+
+// A lock outlives its taker when a child keeps the descriptor (a program that went into the
+// background); then the processes whose descriptors carry it hold it. Only those we may look at.
+std::vector<int> KeepersOfLock(const struct stat& device) {
+  std::vector<int> keepers;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = process.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    for (const auto& descriptor :
+         std::filesystem::directory_iterator(process.path() / "fdinfo", unreadable)) {
+      std::ifstream in(descriptor.path());
+      bool carries = false;
+      for (std::string line; !carries && std::getline(in, line);) {
+        long pid = 0;
+        carries = line.rfind("lock:", 0) == 0 && ExclusiveLockOn(line.substr(5), device, pid);
+      }
+      if (carries) {
+        keepers.push_back(std::stoi(name));
+        break;
+      }
+    }
+  }
+  return keepers;
 }
 
 // The process a UUCP lock file names: "%10d\n" in ASCII (the usual form), or the four bytes of
@@ -141,8 +178,16 @@ DeviceHolder ForeignHolder(const std::string& devicePath) {
 
   struct stat device {};
   if (stat(devicePath.c_str(), &device) == 0) {
-    for (const int pid : ExclusiveLockers(device)) {
+    const DeviceLocks locks = ExclusiveLocks(device);
+    bool orphaned = locks.takerUnknown;
+    for (const int pid : locks.takers) {
       if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
+      orphaned = orphaned || !Alive(pid);
+    }
+    if (orphaned) {
+      for (const int pid : KeepersOfLock(device)) {
+        if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
+      }
     }
   }
   for (const char* folder : kLockFolders) {

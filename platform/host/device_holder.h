@@ -16,7 +16,8 @@ struct DeviceHolder {
 };
 
 // A live process other than us and our ancestors that holds devicePath (an exclusive flock on
-// the device, seen in /proc/locks by the device's inode, or a UUCP lock file LCK..<basename> or
+// the device, seen in /proc/locks by the device's inode, and where its taker has gone, in the
+// descriptors of the processes that kept it; or a UUCP lock file LCK..<basename> or
 // LCK..<path below /dev, '/' as '_'> in /var/lock or /run/lock, ASCII or binary pid, of a live
 // process), or pid 0.
 DeviceHolder ForeignHolder(const std::string& devicePath);

@@ -4,7 +4,9 @@
 #include "platform/host/device_holder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +142,37 @@ TEST_F(DeviceHolderTest, PicocomHoldsTheDeviceItOpened) {
   }
   EXPECT_GT(found.pid, 0);
   EXPECT_EQ(found.program, "picocom");
+}
+
+// A program that took the lock and went into the background: the child that kept the
+// descriptor holds it, though the lock still names the process that took it.
+TEST_F(DeviceHolderTest, TheKeeperOfALockWhoseTakerHasGoneHoldsIt) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t taker = fork();
+  if (taker == 0) {
+    const int fd = open(pty.slaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
+    const pid_t keeper = fork();
+    if (keeper == 0) {
+      prctl(PR_SET_NAME, "lockkeeper");
+      const int32_t self = static_cast<int32_t>(getpid());
+      (void)!write(report[1], &self, sizeof self);
+      for (;;) pause();
+    }
+    _exit(0);
+  }
+  close(report[1]);
+  int32_t keeper = 0;
+  const bool reported = read(report[0], &keeper, sizeof keeper) == sizeof keeper;
+  close(report[0]);
+  waitpid(taker, nullptr, 0);
+  ASSERT_TRUE(reported);
+  // The keeper is no child of ours: it goes by its number.
+  const DeviceHolder found = ForeignHolder(pty.slaveName());
+  kill(keeper, SIGKILL);
+  EXPECT_EQ(found.pid, keeper);
+  EXPECT_EQ(found.program, "lockkeeper");
 }
 
 // minicom takes no flock: it writes a lock file named by the device's path below /dev.
