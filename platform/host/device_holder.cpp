@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -31,8 +32,8 @@ std::string ProcFile(int pid, const char* name) {
 // The command name stands in parentheses and may itself hold blanks and parentheses.
 bool ReadStat(int pid, char& state, int& parent) {
   std::ifstream in(ProcFile(pid, "stat"));
-  std::string text;
-  if (!std::getline(in, text)) return false;
+  // Whole: a name may hold a line end too.
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream rest(text.substr(close + 1));

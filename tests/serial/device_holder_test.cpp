@@ -114,11 +114,15 @@ TEST_F(DeviceHolderTest, NobodyHoldsAFreshPty) {
 }
 
 TEST_F(DeviceHolderTest, AProcessThatFlocksTheDeviceHoldsIt) {
-  testing::LineHolder holder(pty.slaveName(), "lineholder", true);
-  ASSERT_TRUE(holder.ready());
-  const DeviceHolder found = ForeignHolder(pty.slaveName());
-  EXPECT_EQ(found.pid, holder.pid());
-  EXPECT_EQ(found.program, "lineholder");
+  // Also under a name that could hide its process state (parentheses, a line end).
+  for (const char* name : {"lineholder", "a) Z (\n) Z"}) {
+    SCOPED_TRACE(name);
+    testing::LineHolder holder(pty.slaveName(), name, true);
+    ASSERT_TRUE(holder.ready());
+    const DeviceHolder found = ForeignHolder(pty.slaveName());
+    EXPECT_EQ(found.pid, holder.pid());
+    EXPECT_EQ(found.program, std::string(name).substr(0, std::string(name).find('\n')));
+  }
 }
 
 TEST_F(DeviceHolderTest, AProcessThatOnlyHasTheDeviceOpenHoldsNothing) {
