@@ -2,6 +2,7 @@
 
 #include "command/batch_file.h"
 #include "command/command_line.h"
+#include "platform/host/answer_key.h"
 #include "platform/host/host_names.h"
 #include "platform/host/process.h"
 
@@ -36,8 +37,29 @@ Interpreter::Outcome Interpreter::RunProgram(const std::string& path,
       Show(kBadCommand);
       return {kStatusNotRun, false};
   }
-  if (run.end.bySignal) return {kStatusSignalBase + run.end.status, run.end.byBreak};
-  return {run.end.status, false};
+  if (run.end.bySignal) {
+    return {kStatusSignalBase + run.end.status, run.end.byBreak, run.end.breakTyped};
+  }
+  return {run.end.status, false, run.end.breakTyped};
+}
+
+bool Interpreter::TerminateBatch() {
+  for (;;) {
+    out_ << '\n' << kTerminateBatch;
+    out_.flush();
+    const std::optional<uint8_t> key = host::ReadAnswerKey();
+    if (!key) {
+      out_ << '\n';
+      out_.flush();
+      return true;
+    }
+    const char answer = static_cast<char>(*key);
+    if (answer == 'Y' || answer == 'y' || answer == 'N' || answer == 'n') {
+      out_ << answer << '\n';
+      out_.flush();
+      return answer == 'Y' || answer == 'y';
+    }
+  }
 }
 
 int Interpreter::RunLine(const Text& line) {
@@ -87,6 +109,11 @@ int Interpreter::RunBatch(std::string path) {
       }
       const Outcome outcome = RunProgram(found->path, words.arguments);
       status = outcome.status;
+      // As DOS: a Control-C typed during the line asks, whether or not the program ended by it.
+      if (outcome.breakTyped) {
+        if (TerminateBatch()) return kStatusBatchTerminated;
+        continue;
+      }
       if (outcome.broken) return status;
     }
     path = next;

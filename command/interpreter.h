@@ -16,11 +16,15 @@ namespace varlisk::command {
 inline constexpr const char* kBadCommand = "Bad command or file name";
 inline constexpr const char* kTooBig = "Program too big to fit in memory";
 inline constexpr const char* kBatchMissing = "Batch file missing";
+inline constexpr const char* kTerminateBatch = "Terminate batch job (Y/N)? ";
 
 // Exit status for a command that ran nothing (unknown program, could not start).
 inline constexpr int kStatusNotRun = 1;
 // A program ended by a signal gives 128 + the signal's number, as host shells report it.
 inline constexpr int kStatusSignalBase = 128;
+// A batch the user ended at "Terminate batch job": what a shell reports for a script ended by
+// Control-C (128 + SIGINT's 2), never the success of the program that caught the interrupt.
+inline constexpr int kStatusBatchTerminated = kStatusSignalBase + 2;
 
 class Interpreter {
  public:
@@ -35,12 +39,17 @@ class Interpreter {
     int status = 0;
     // A break ended the program: the rest of a batch file is not run.
     bool broken = false;
+    // A Control-C came while it ran (it reached us too): a batch asks whether to go on.
+    bool breakTyped = false;
   };
 
   Outcome RunProgram(const std::string& path, const std::vector<Text>& arguments);
   // DOS does not come back from a batch file named inside another: the second one replaces it.
   int RunBatch(std::string path);
   void Show(const Text& text);
+  // After a Control-C in a batch: "Terminate batch job (Y/N)?" until Y or N; the end of input
+  // counts as Y. True: the batch ends.
+  bool TerminateBatch();
 
   std::ostream& out_;
   LookupPlaces places_;

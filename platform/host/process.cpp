@@ -42,6 +42,13 @@ StartFailure FailureOf(int error) {
   }
 }
 
+// Set by an interrupt that came while a child ran.
+volatile sig_atomic_t breakTyped = 0;
+
+void NoteBreak(int) {
+  breakTyped = 1;
+}
+
 bool FolderOfExists(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return true;
@@ -79,11 +86,20 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::IgnoreBreakSignals() {
   if (saved_) return;
   saved_ = std::make_unique<SavedSignals>();
+  breakTyped = 0;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &saved_->interrupt);
   sigaction(SIGQUIT, &ignore, &saved_->quit);
+  // Noted rather than ignored, unless whoever started us had it ignored (nohup and the like).
+  if (saved_->interrupt.sa_handler != SIG_IGN) {
+    struct sigaction note {};
+    note.sa_handler = NoteBreak;
+    note.sa_flags = SA_RESTART;
+    sigemptyset(&note.sa_mask);
+    sigaction(SIGINT, &note, nullptr);
+  }
 }
 
 void ChildProcess::RestoreBreakSignals() {
@@ -154,6 +170,7 @@ ChildEnd ChildProcess::Wait() {
   ForgetRunningChild();
   pid_ = -1;
   RestoreBreakSignals();
+  end.breakTyped = breakTyped != 0;
   // ECHILD: someone reaps children behind our back (SIGCHLD ignored); nothing to report.
   if (waited < 0) return end;
   if (WIFSIGNALED(status)) {

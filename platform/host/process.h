@@ -27,14 +27,18 @@ struct ChildEnd {
   int status = 0;
   // The signal was an interrupt or quit from the terminal.
   bool byBreak = false;
+  // An interrupt (Control-C) reached us too while it ran, whether the child ended by it or, as
+  // many transfer programs do, caught it and ended normally.
+  bool breakTyped = false;
 };
 
 // Whether path names a file we may run, without running it.
 StartFailure ProbeProgram(const std::string& path);
 
 // One child at a time. While it runs, interrupt and quit are ignored here: the terminal sends them
-// to the whole foreground group, and they are meant for the child. The child gets them back as
-// they were before we ignored them, and an empty signal mask.
+// to the whole foreground group, and they are meant for the child; an interrupt is only noted
+// (ChildEnd::breakTyped). The child gets them back as they were before we ignored them, and an
+// empty signal mask.
 class ChildProcess {
  public:
   ChildProcess();

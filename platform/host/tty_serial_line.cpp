@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "platform/host/cleanup.h"
+#include "platform/host/device_holder.h"
 #include "platform/host/stop_actions.h"
 #include "platform/host/tty_custom_rate.h"
 #include "platform/host/tty_termios_flags.h"
@@ -64,6 +66,17 @@ termios RawModes(termios modes, bool hangUpOnClose) {
   modes.c_cc[VTIME] = 0;
   return modes;
 }
+// "held by picocom (process 1234)"; the name is the holder's own choice, so no control
+// character of it reaches a screen.
+std::string HeldByText(const DeviceHolder& holder) {
+  std::string name;
+  for (const char c : holder.program) {
+    const auto byte = static_cast<unsigned char>(c);
+    name.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+  const std::string process = "process " + std::to_string(holder.pid);
+  return name.empty() ? "held by " + process : "held by " + name + " (" + process + ")";
+}
 }  // namespace
 
 struct TtySerialLine::FoundModes {
@@ -97,6 +110,10 @@ bool TtySerialLine::Open(LineFound& found) {
     close(fd);
     return false;
   }
+  if (!ClaimDevice(fd)) {
+    close(fd);  // and with it our lock
+    return false;
+  }
   fd_ = fd;
   openProblem_.clear();
   found_ = std::move(modes);
@@ -121,6 +138,16 @@ bool TtySerialLine::Open(LineFound& found) {
   rateReadBack_ = found.settings.bitsPerSecond;
   characterBits_ = CharacterBits(found.settings);
   return true;
+}
+
+bool TtySerialLine::ClaimDevice(int fd) {
+  // Taken before anything is read: a second program that honours it stays off the line. Where an
+  // ancestor holds it already (we were started from its menu) we share its line without it.
+  flock(fd, LOCK_EX | LOCK_NB);
+  const DeviceHolder holder = ForeignHolder(devicePath_);
+  if (holder.pid == 0) return true;
+  openProblem_ = HeldByText(holder);
+  return false;
 }
 
 void TtySerialLine::Engage() {

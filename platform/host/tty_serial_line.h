@@ -6,8 +6,14 @@
 // terminal. Opening only reads the settings; the first write that drives the UART (Engage) puts
 // the tty into raw mode with CLOCAL and no flow control, so that a program that probes for the
 // chip and gives up leaves the device exactly as found. The rate and framing stay as found until
-// the program sets them. No lock file: the program that started us usually holds the port, and
-// the transfer program must be able to use it.
+// the program sets them.
+//
+// The port is ours alone: on open it takes the exclusive lock picocom takes (flock on the
+// descriptor, gone with it at close), and a device that another live program holds (that lock, or
+// a UUCP lock file) is closed again unread, OpenProblem saying who holds it. The program that
+// started us, or any other ancestor, shares its line with us; the transfer program we start is
+// let through by the same rule. No lock file of our own: one left behind by a kill would keep
+// every program off the port, where the flock goes with the process.
 //
 // At the end (also from a signal or fault, through the process's clean-ups) everything that no
 // UART register names (flow control, canonical mode, echo, output processing, ...) is put back
@@ -65,6 +71,8 @@ class TtySerialLine final : public SerialLine {
   uint32_t rateReadBack() const { return rateReadBack_; }
 
  private:
+  // Locks the freshly opened device, or says who else holds it and refuses it.
+  bool ClaimDevice(int fd);
   // Puts back what the program had no say in; async-signal-safe, and done once.
   void GiveBack();
   static void GiveBackFromCleanup(void* self);

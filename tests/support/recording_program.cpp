@@ -49,6 +49,18 @@ void WriteSelfInterruptingProgram(const fs::path& path) {
   WriteScript(path, "kill -INT $$\n");
 }
 
+void WriteInterruptCatchingProgram(const fs::path& path, const std::string& label,
+                                   const fs::path& recordFile, bool interruptsItself) {
+  const std::string record = "'" + recordFile.string() + "'";
+  std::string body = "trap 'printf \"%s interrupted\\n\" \"" + label + "\" >> " + record +
+                     "; exit 0' INT\n{ printf '%s' '" + label +
+                     "'\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\nprintf '\\n'\n} >> " +
+                     record + "\n";
+  if (interruptsItself) body += "kill -INT $PPID\nkill -INT $$\n";
+  body += "i=0\nwhile [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n";
+  WriteScript(path, body);
+}
+
 std::vector<std::string> ReadRecord(const fs::path& recordFile) {
   std::vector<std::string> lines;
   std::ifstream in(recordFile);

@@ -46,6 +46,13 @@ void WriteRecordingProgram(const std::filesystem::path& path, const RecordingPro
 // An executable script that ends itself with an interrupt, as Control-C at the terminal would.
 void WriteSelfInterruptingProgram(const std::filesystem::path& path);
 
+// An executable script that records its start as WriteRecordingProgram does, then waits (up to
+// 30 s) for an interrupt, which it catches as rz does: it records "<label> interrupted" and exits
+// 0. With interruptsItself it sends that interrupt itself, to its parent (the interpreter) and
+// to itself, as Control-C at their terminal would; without, Control-C must be typed.
+void WriteInterruptCatchingProgram(const std::filesystem::path& path, const std::string& label,
+                                   const std::filesystem::path& recordFile, bool interruptsItself);
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The record's lines; none when nothing ran.
