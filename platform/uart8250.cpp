@@ -423,6 +423,14 @@ void Uart8250::Poll() {
   UpdateInterrupt();
 }
 
+void Uart8250::BeforeWait(bool newsEndsWait) {
+  if (opened_ && present_) line_.BeforeWait(newsEndsWait);
+}
+
+void Uart8250::AfterWait() {
+  if (opened_ && present_) line_.AfterWait();
+}
+
 int Uart8250::WaitDescriptor() const {
   if (!opened_ || !present_ || (mcr_ & kMcrLoopback)) return -1;
   if (receive_.size() >= ReceiveCapacity()) return -1;

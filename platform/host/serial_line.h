@@ -101,6 +101,11 @@ class SerialLine {
   // When the next received character is there to be taken (a time already past means now),
   // for lines that know without a descriptor; -1 when unknown or none.
   virtual int64_t NextArrivalMicros() const { return -1; }
+  // The machine is about to sleep, and whether a character arriving should end the sleep (a
+  // program waiting for received data) or not (one that only a key or a tick wakes).
+  virtual void BeforeWait(bool /*arrivalEndsWait*/) {}
+  // The machine has woken: what the host holds is to be read before the program runs again.
+  virtual void AfterWait() {}
 };
 
 }  // namespace varlisk::host
