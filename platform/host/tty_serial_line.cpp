@@ -290,7 +290,12 @@ size_t TtySerialLine::Receive(ReceivedChar* out, size_t room) {
 }
 
 int64_t TtySerialLine::NextArrivalMicros() const {
-  if (readAheadCount_ == 0) return -1;
+  if (fd_ < 0 || !engaged_) return -1;
+  if (readAheadCount_ == 0) {
+    // The next read, which the UART makes only while it has room.
+    if (hungUp_) return hungUpRetryMicros_;
+    return pacing_.MoreWaiting() ? pacing_.lastReadMicros() : pacing_.SleepReadMicros();
+  }
   const int64_t next = (pacing_.ArrivalNanos(readAheadFirst_) + 999) / 1000;
   // A sleep that no arrival ends wakes once the whole read-ahead has arrived.
   if (pacing_.arrivalEndsWait() || next <= clock_.NowMicros()) return next;
@@ -347,17 +352,7 @@ int TtySerialLine::WaitDescriptor() const {
 
 int64_t TtySerialLine::NextDeadlineMicros() const {
   if (fd_ < 0 || !engaged_) return -1;
-  int64_t next = flushDueMicros_;
-  const auto consider = [&next](int64_t micros) {
-    if (micros >= 0 && (next < 0 || micros < next)) next = micros;
-  };
-  if (hungUp_) {
-    consider(hungUpRetryMicros_);
-  } else if (readAheadCount_ == 0) {
-    // The kernel may hold more than the last read took: read again at once.
-    consider(pacing_.MoreWaiting() ? pacing_.lastReadMicros() : pacing_.SleepReadMicros());
-  }
-  return next;
+  return flushDueMicros_;
 }
 
 }  // namespace varlisk::host
