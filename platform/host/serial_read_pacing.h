@@ -4,10 +4,11 @@
 //
 // A PC's receiver takes each character at the moment its stop bit ends; the host hands them
 // over in batches. So every batch is given arrival times one character time apart, ending at
-// the read (bytes in the kernel have arrived), but never before the previous batch's last byte
-// plus a character time, nor before the last read that found the kernel drained (they were
-// not there then). A peer that writes faster than the line's rate (a pty knows no rate) thus gets
-// its bytes paced out at the rate, as the wire would have carried them.
+// the read (bytes in the kernel have arrived), but not before the last read that found the
+// kernel drained (they were not there then), nor ahead of the line's schedule since the stream
+// began (one character time each), either by more than the host's steps. A peer that writes faster
+// than the line's rate (a pty knows no rate) thus gets its bytes paced out at the rate, as the
+// wire would have carried them.
 //
 // Reads: one as soon as the machine has woken from a sleep, before the program runs again, so
 // that what the program sees after any wait is what had arrived by then. Between sleeps (a
@@ -57,6 +58,10 @@ class SerialReadPacing {
   // register access must not cost a system call each, and a millisecond is about one character
   // at 9,600 bps, so a polling program still sees each one about when it comes.
   static constexpr int64_t kReadBetweenSleepsMicros = 1'000;
+  // The slack of both bounds: the host's drivers hand bytes on in steps of about a
+  // millisecond, so bytes that the line carried evenly come in uneven bunches, a little ahead
+  // of where the line's clock would put them.
+  static constexpr int64_t kHostStepMicros = 1'000;
   // Streaming into a sleep that no arrival ends, the line wakes once per this much line time:
   // a quarter of the 4 KiB the kernel holds for a tty, so that nothing is lost in the kernel
   // even when a wake-up comes late on a loaded host.
@@ -74,7 +79,8 @@ class SerialReadPacing {
   int64_t nextReadMicros_ = 0;
   int64_t lastReadMicros_ = 0;
   int64_t quietSinceNanos_ = 0;    // the last read that found the kernel drained
-  int64_t lastArrivalNanos_ = -1;  // of the last byte handed over, or -1 before any
+  int64_t streamFirstNanos_ = -1;  // arrival of the stream's first byte, -1 while quiet
+  uint64_t streamBytes_ = 0;       // bytes of the stream before the current batch
   int64_t batchFirstNanos_ = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,6 +44,27 @@ void PtyPair::Write(std::string_view bytes) {
       bytes.remove_prefix(static_cast<size_t>(n));
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
       return;
+    }
+  }
+}
+
+size_t PtyPair::SlaveHolds() const {
+  int held = 0;
+  if (ioctl(slave_, FIONREAD, &held) != 0 || held < 0) return 0;
+  return static_cast<size_t>(held);
+}
+
+void PtyPair::WriteAndSettle(std::string_view bytes) {
+  const size_t expected = SlaveHolds() + bytes.size();
+  Write(bytes);
+  // Until all is there, or the slave's buffer is full (it stops growing for 20 ms).
+  size_t held = SlaveHolds();
+  double grewAt = WallSeconds();
+  while (held < expected && WallSeconds() < grewAt + 0.02) {
+    sched_yield();
+    if (const size_t now = SlaveHolds(); now != held) {
+      held = now;
+      grewAt = WallSeconds();
     }
   }
 }
