@@ -17,6 +17,7 @@
 #include "platform/host/waiter.h"
 #include "platform/machine.h"
 #include "platform/serial_ports.h"
+#include "platform/uart8250_registers.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
 #include "tests/support/serial_pty.h"
@@ -186,6 +187,12 @@ TEST(PtyReadPacing, DeliversWhatAPcWouldAndWakesWithTheBytes) {
       EXPECT_EQ(got.size(), static_cast<size_t>(c.delivered));
     }
     EXPECT_LE(wakeUps, c.maxWakeUps);
+    if (c.look != Look::kPortClosed) {
+      // The handler took every character from the chip in its time: a full ring drops bytes,
+      // but the chip itself never overran.
+      const uint16_t lineStatus = kSerialPortAddresses[1].base + uart::kLineStatus;
+      EXPECT_EQ(machine.io.In8(lineStatus) & uart::kLsrOverrun, 0);
+    }
   }
 }
 
