@@ -4,6 +4,13 @@
 
 namespace varlisk::host {
 
+void SerialReadPacing::SetCharacterNanos(int64_t nanos) {
+  const int64_t wanted = nanos > 0 ? nanos : 1;
+  if (wanted == characterNanos_) return;
+  characterNanos_ = wanted;
+  streamFirstNanos_ = -1;
+}
+
 void SerialReadPacing::Read(int64_t nowMicros, size_t got, size_t asked) {
   armed_ = false;
   lastReadMicros_ = nowMicros;

@@ -27,7 +27,8 @@ namespace varlisk::host {
 class SerialReadPacing {
  public:
   // The line's character time (start, data, parity and stop bits at its rate).
-  void SetCharacterNanos(int64_t nanos) { characterNanos_ = nanos > 0 ? nanos : 1; }
+  // A new rate starts a new schedule.
+  void SetCharacterNanos(int64_t nanos);
   int64_t characterNanos() const { return characterNanos_; }
 
   // The machine is about to sleep; whether a character arriving should end that sleep.

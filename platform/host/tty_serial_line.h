@@ -18,6 +18,10 @@
 // the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines; one whose
 // other side has gone (end of file, EIO) reads with every modem input off.
 //
+// Received bytes come from the host in batches, one read after each of the machine's sleeps;
+// each byte reaches the UART at its arrival time in the line's own time (SerialReadPacing), so
+// that the program sees them as a PC's chip would have taken them.
+//
 // A host that refuses every write for a second beyond the time its queued characters need (a
 // peer that stopped reading) is treated as a dead wire: what is waiting is dropped, so that the
 // transmitter never stalls, as an 8250 without flow control never does.
