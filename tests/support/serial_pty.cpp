@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -55,18 +56,12 @@ size_t PtyPair::SlaveHolds() const {
 }
 
 void PtyPair::WriteAndSettle(std::string_view bytes) {
-  const size_t expected = SlaveHolds() + bytes.size();
+  // The line discipline's buffer holds 4,095 bytes; beyond that the kernel keeps them back.
+  constexpr size_t kLineDisciplineHolds = 4'095;
+  const size_t expected = std::min(SlaveHolds() + bytes.size(), kLineDisciplineHolds);
   Write(bytes);
-  // Until all is there, or the slave's buffer is full (it stops growing for 20 ms).
-  size_t held = SlaveHolds();
-  double grewAt = WallSeconds();
-  while (held < expected && WallSeconds() < grewAt + 0.02) {
-    sched_yield();
-    if (const size_t now = SlaveHolds(); now != held) {
-      held = now;
-      grewAt = WallSeconds();
-    }
-  }
+  const double giveUp = WallSeconds() + 10;
+  while (SlaveHolds() < expected && WallSeconds() < giveUp) sched_yield();
 }
 
 std::string PtyPair::Read(size_t count, int timeoutMillis) {
