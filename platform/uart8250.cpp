@@ -317,7 +317,8 @@ bool Uart8250::RunTransmitter(int64_t upToNanos, bool handlerTakesTurns) {
     if (transmit_.empty()) break;
     // The next character follows the last stop bit at once, and THR is empty from then on.
     StartNextCharacter(doneNanos);
-    if (handlerTakesTurns && transmitterEmptyPending_ && (ier_ & kIerTransmitterEmpty)) {
+    if (handlerTakesTurns && transmitterEmptyPending_ && (ier_ & kIerTransmitterEmpty) &&
+        (mcr_ & kMcrOut2)) {
       // Its handler refills THR at that moment, before the next character ends: the machine
       // takes the interrupt now, and the handler's accesses happen at the chip's time.
       chipNanos_ = std::max(chipNanos_, doneNanos);

@@ -107,7 +107,8 @@ class Uart8250 final : public IoDevice, public Device {
   uint8_t ReadModemStatus();
 
   // The transmitter: finishes characters whose time is up to upToNanos and starts the next.
-  // With handlerTakesTurns it stops where THR empties with its interrupt enabled, so that the
+  // With handlerTakesTurns it stops where THR empties with its interrupt enabled (and OUT2 on,
+  // so that it reaches the IRQ line), so that the
   // handler refills THR at that moment of the line's time rather than at the host's wake-up.
   // True when it stopped there.
   bool RunTransmitter(int64_t upToNanos, bool handlerTakesTurns);
