@@ -108,9 +108,8 @@ class Uart8250 final : public IoDevice, public Device {
 
   // The transmitter: finishes characters whose time is up to upToNanos and starts the next.
   // With handlerTakesTurns it stops where THR empties with its interrupt enabled (and OUT2 on,
-  // so that it reaches the IRQ line), so that the
-  // handler refills THR at that moment of the line's time rather than at the host's wake-up.
-  // True when it stopped there.
+  // so that it reaches the IRQ line): the handler then refills THR at that moment of the line's
+  // time rather than at the host's wake-up. True when it stopped there.
   bool RunTransmitter(int64_t upToNanos, bool handlerTakesTurns);
   void StartNextCharacter(int64_t startNanos);
   void FinishCharacter(uint8_t value, int64_t nowNanos);
