@@ -17,6 +17,10 @@ class Device {
   virtual int WaitDescriptor() const { return -1; }
   // When the device next changes on its own (machine clock, microseconds), or -1 for never.
   virtual int64_t NextDeadlineMicros() const { return -1; }
+  // Around each sleep of the machine: before it (asked before the descriptor and deadline), with
+  // whether a device's news should end it, and after it, before the device is polled.
+  virtual void BeforeWait(bool /*newsEndsWait*/) {}
+  virtual void AfterWait() {}
 };
 
 }  // namespace varlisk

@@ -55,10 +55,17 @@ bool Machine::QuietAtThisStep(int fd) const {
 }
 
 void Machine::Idle(int64_t maxMicros, IdleDelivery delivery) {
+  const std::vector<Device*>& devices = cpu.devices();
+  const bool newsEndsWait = delivery == IdleDelivery::kOneRound;
+  for (size_t i = 0; i < devices.size(); ++i) devices[i]->BeforeWait(newsEndsWait);
   waitDescriptors_.clear();
   const int64_t timeout = WaitTimeout(maxMicros, waitDescriptors_);
-  waitRanOutQuiet_ = timeout != 0 && !waiter_->Wait(waitDescriptors_, timeout);
+  const bool sleeps = timeout != 0;
+  waitRanOutQuiet_ = sleeps && !waiter_->Wait(waitDescriptors_, timeout);
   ++idleSteps_;
+  if (sleeps) {
+    for (size_t i = 0; i < devices.size(); ++i) devices[i]->AfterWait();
+  }
   const int64_t stepMicros = clock_->NowMicros();
   uint64_t takenBefore = cpu.hardwareInterruptsTaken();
   cpu.PollDevices();

@@ -51,14 +51,17 @@ class Machine {
   host::Clock& clock() const { return *clock_; }
   int64_t NowMicros() const { return clock_->NowMicros(); }
 
-  // How much of what the devices already hold one idle step delivers.
+  // What ends an idle step's sleep, and how much of what the devices then hold it delivers.
   enum class IdleDelivery {
-    // One round of polling and interrupts: a program that reads what the interrupts bring in
-    // gets its turn after every character.
+    // A device's news (a received character) ends the sleep, and one round of polling and
+    // interrupts follows: a program that reads what the interrupts bring in gets its turn after
+    // every character.
     kOneRound,
-    // Round after round while that serves interrupts and a device has more due (at most
-    // kMaxIdleRounds): for a wait that only a key or a tick ends, so that it goes round once
-    // per wake-up rather than once per character.
+    // Only a key, a tick or the time given ends the sleep (devices may sleep longer meanwhile);
+    // then round after round while that serves interrupts and a device has more due (at most
+    // kMaxIdleRounds), polling only the devices with something due: the machine catches up
+    // with every character whose time has come, once per wake-up rather than once per
+    // character.
     kAllThatIsThere,
   };
 
@@ -66,7 +69,9 @@ class Machine {
   // descriptor is readable, a device deadline comes, or maxMicros pass (kWaitForever: no
   // limit), then polls the devices and takes pending interrupts.
   void Idle(int64_t maxMicros, IdleDelivery delivery = IdleDelivery::kOneRound);
-  static constexpr int kMaxIdleRounds = 4096;
+  // One character a round: a host line's full read-ahead (4 KiB) and a transmit ring's worth
+  // fit in one step.
+  static constexpr int kMaxIdleRounds = 8192;
   // Idle steps so far: a device may ask the host once per step rather than at every question.
   uint64_t idleSteps() const { return idleSteps_; }
   // The current idle step began with a wait on fd that ran out with nothing readable: the host

@@ -78,6 +78,8 @@ uint8_t Uart8250::In(uint16_t port) {
 void Uart8250::Out(uint16_t port, uint8_t value) {
   if (!EnsureOpen()) return;
   const auto offset = static_cast<uint16_t>(port - base_);
+  // A write from the program happens now; one from a handler at the chip's time (AccessNanos).
+  if (!machine_.cpu.InHardwareInterrupt()) chipNanos_ = std::max(chipNanos_, NowNanos());
   if (!engaged_ && DrivesTheLine(offset, value)) {
     engaged_ = true;
     line_.Engage();
@@ -165,7 +167,7 @@ void Uart8250::WriteHolding(uint8_t value) {
   }
   transmit_.push_back(value);
   transmitterEmptyPending_ = false;
-  RunTransmitter(NowNanos());
+  RunTransmitter(AccessNanos(), false);
   UpdateInterrupt();
 }
 
@@ -227,7 +229,7 @@ uint8_t Uart8250::ReadReceiver() {
   receive_.pop_front();
   // Only the FIFO's time-out looks at the activity time, and turning the FIFOs on empties the
   // receiver, so without them the clock need not be read for every character.
-  if (fifosEnabled_) receiveActivityNanos_ = NowNanos();
+  if (fifosEnabled_) receiveActivityNanos_ = AccessNanos();
   timeoutPending_ = false;
   if (!receive_.empty()) HeadBecomesCurrent();
   UpdateInterrupt();
@@ -307,14 +309,24 @@ void Uart8250::ApplyModemControl() {
   appliedControl_ = control;
 }
 
-void Uart8250::RunTransmitter(int64_t nowNanos) {
-  while (shifting_ && nowNanos >= shiftDoneNanos_) {
+bool Uart8250::RunTransmitter(int64_t upToNanos, bool handlerTakesTurns) {
+  while (shifting_ && upToNanos >= shiftDoneNanos_) {
     shifting_ = false;
-    FinishCharacter(shiftRegister_, nowNanos);
-    // The next character follows the last stop bit at once.
-    if (!transmit_.empty()) StartNextCharacter(shiftDoneNanos_);
+    const int64_t doneNanos = shiftDoneNanos_;
+    FinishCharacter(shiftRegister_, doneNanos);
+    if (transmit_.empty()) break;
+    // The next character follows the last stop bit at once, and THR is empty from then on.
+    StartNextCharacter(doneNanos);
+    if (handlerTakesTurns && transmitterEmptyPending_ && (ier_ & kIerTransmitterEmpty) &&
+        (mcr_ & kMcrOut2)) {
+      // Its handler refills THR at that moment, before the next character ends: the machine
+      // takes the interrupt now, and the handler's accesses happen at the chip's time.
+      chipNanos_ = std::max(chipNanos_, doneNanos);
+      return true;
+    }
   }
-  if (!shifting_ && !transmit_.empty()) StartNextCharacter(nowNanos);
+  if (!shifting_ && !transmit_.empty()) StartNextCharacter(upToNanos);
+  return false;
 }
 
 void Uart8250::StartNextCharacter(int64_t startNanos) {
@@ -400,6 +412,11 @@ int64_t Uart8250::NowNanos() const {
   return machine_.NowMicros() * 1000;
 }
 
+int64_t Uart8250::AccessNanos() {
+  if (!machine_.cpu.InHardwareInterrupt()) chipNanos_ = std::max(chipNanos_, NowNanos());
+  return chipNanos_;
+}
+
 int64_t Uart8250::CharacterTime() const {
   return CharacterNanos(lcr_, divisor());
 }
@@ -410,7 +427,10 @@ void Uart8250::Poll() {
   // The clock is read only when something here runs on time: polls come at every delivery point.
   const bool timed = shifting_ || !transmit_.empty() || fifosEnabled_ || (ier_ & kIerModemStatus);
   const int64_t now = timed ? NowNanos() : 0;
-  if (shifting_ || !transmit_.empty()) RunTransmitter(now);
+  // Caught up with the line: a handler taken now acts now.
+  if (timed && !((shifting_ || !transmit_.empty()) && RunTransmitter(now, true))) {
+    chipNanos_ = std::max(chipNanos_, now);
+  }
   RunReceiver(now);
   if ((ier_ & kIerModemStatus) && !(mcr_ & kMcrLoopback) && now >= nextModemPollNanos_) {
     SetModemInputs(line_.ReadModemStatus());
@@ -421,6 +441,14 @@ void Uart8250::Poll() {
     timeoutPending_ = true;
   }
   UpdateInterrupt();
+}
+
+void Uart8250::BeforeWait(bool newsEndsWait) {
+  if (opened_ && present_) line_.BeforeWait(newsEndsWait);
+}
+
+void Uart8250::AfterWait() {
+  if (opened_ && present_) line_.AfterWait();
 }
 
 int Uart8250::WaitDescriptor() const {

@@ -10,7 +10,10 @@
 // - The transmitter-empty cause is raised when THR empties, and when IER's bit 1 is turned on
 //   while THR is empty; it is cleared by writing THR, or by reading IIR while it is the cause.
 // - A character takes its real time on the wire (start, data, parity, stop bits at the
-//   divisor's rate, on the machine clock); THR and the shift register make two stages.
+//   divisor's rate, on the machine clock); THR and the shift register make two stages. However
+//   late the host wakes the machine, the characters follow each other back to back in the
+//   line's time: each THR-empty interrupt is taken, and its handler's THR write counted, at
+//   the moment THR emptied, so a step catches up with every character due, no faster.
 // - Received characters are taken from the line only as the receiver can hold them (RBR, or
 //   the FIFO's free room), so nothing is lost below the program; an overrun comes only from a
 //   line that reports one.
@@ -66,6 +69,8 @@ class Uart8250 final : public IoDevice, public Device {
   void Poll() override;
   int WaitDescriptor() const override;
   int64_t NextDeadlineMicros() const override;
+  void BeforeWait(bool newsEndsWait) override;
+  void AfterWait() override;
 
   // For tests and tools: the registers as the chip holds them, without side effects.
   uint16_t base() const { return base_; }
@@ -101,8 +106,11 @@ class Uart8250 final : public IoDevice, public Device {
   uint8_t ReadLineStatus();
   uint8_t ReadModemStatus();
 
-  // The transmitter: finishes characters whose time is up and starts the next.
-  void RunTransmitter(int64_t nowNanos);
+  // The transmitter: finishes characters whose time is up to upToNanos and starts the next.
+  // With handlerTakesTurns it stops where THR empties with its interrupt enabled (and OUT2 on,
+  // so that it reaches the IRQ line): the handler then refills THR at that moment of the line's
+  // time rather than at the host's wake-up. True when it stopped there.
+  bool RunTransmitter(int64_t upToNanos, bool handlerTakesTurns);
   void StartNextCharacter(int64_t startNanos);
   void FinishCharacter(uint8_t value, int64_t nowNanos);
   // The receiver: takes from the line what it has room for.
@@ -124,6 +132,9 @@ class Uart8250 final : public IoDevice, public Device {
   uint8_t InterruptId() const;
   void UpdateInterrupt();
   int64_t NowNanos() const;
+  // The time of a register access: the clock's now, except in a handler that the machine runs
+  // while it catches up, whose accesses happen at the chip time of the event that raised it.
+  int64_t AccessNanos();
   int64_t CharacterTime() const;
 
   Machine& machine_;
@@ -154,6 +165,7 @@ class Uart8250 final : public IoDevice, public Device {
   bool shifting_ = false;                         // the shift register holds a character
   uint8_t shiftRegister_ = 0;
   int64_t shiftDoneNanos_ = 0;
+  int64_t chipNanos_ = 0;  // where the chip's own time stands; never goes back
   bool transmitterEmptyPending_ = false;
   // 16550 character time-out: the receiver was last active at this time.
   int64_t receiveActivityNanos_ = 0;

@@ -11,7 +11,8 @@ using namespace uart;
 
 namespace {
 // UartPutBytes sleeps this long at most while it waits for room; the transmitter's own deadline
-// normally wakes it sooner.
+// normally wakes it sooner. Only the transmitter makes room, so a received byte need not end
+// the wait, and each wake-up catches up with every character sent meanwhile.
 constexpr int64_t kRoomWaitMicros = 10'000;
 
 uint16_t TextLength(const Text& s) {
@@ -70,7 +71,9 @@ void UartDriver::UartPutBytes(const uint8_t* bytes, uint16_t n) {
   uint16_t head = ring.head;
   for (uint16_t i = 0; i < n; ++i) {
     // No time-out: the handler makes room as the UART sends.
-    while (ring.count >= ring.size) machine_.Idle(kRoomWaitMicros);
+    while (ring.count >= ring.size) {
+      machine_.Idle(kRoomWaitMicros, Machine::IdleDelivery::kAllThatIsThere);
+    }
     machine_.cpu.Cli();
     machine_.memory.Write8(RingAddress(ring, head), bytes[i]);
     head = Advance(head, ring.size);

@@ -99,8 +99,14 @@ class SerialLine {
   // When the line next needs a Poll on its own (clock microseconds), or -1.
   virtual int64_t NextDeadlineMicros() const { return -1; }
   // When the next received character is there to be taken (a time already past means now),
-  // for lines that know without a descriptor; -1 when unknown or none.
+  // or the line wants to look for one, for lines that know without a descriptor; -1 when
+  // unknown or none. The UART asks only while its receiver has room.
   virtual int64_t NextArrivalMicros() const { return -1; }
+  // The machine is about to sleep, and whether a character arriving should end the sleep (a
+  // program waiting for received data) or not (one that only a key or a tick wakes).
+  virtual void BeforeWait(bool /*arrivalEndsWait*/) {}
+  // The machine has woken: what the host holds is to be read before the program runs again.
+  virtual void AfterWait() {}
 };
 
 }  // namespace varlisk::host

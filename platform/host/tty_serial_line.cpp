@@ -19,22 +19,20 @@
 namespace varlisk::host {
 
 namespace {
-// After an empty read, the next try comes this much later unless the machine waits first.
-constexpr int64_t kReadBackoffMicros = 1'000;
-// While data streams in, reads are this far apart at least: each read wakes the program, and the
-// kernel holds the bytes meanwhile. A key or tick wait takes in what came at once, as the PC's
-// would have during the same time; a reader that idles between characters still gets every one.
-constexpr int64_t kStreamingGapMicros = 40'000;
-// At fast rates the gap shrinks so that no more than this waits in the kernel (it holds 4 KiB).
-constexpr int64_t kStreamingBytes = 1'024;
-// A line whose other side has gone (a pty whose master closed) is looked at again this often.
+// A line whose other side has gone (a pty whose master closed) is looked at again this often:
+// such a descriptor is always "ready", so it is left out of the waits.
 constexpr int64_t kHungUpRetryMicros = 100'000;
-// Output gathered before one write, and how long a byte may wait for company.
+// Output is gathered into one write of this many bytes, or after this long: a paced transmitter
+// then costs one system call per 32 characters, and a lone byte (a key typed to the far end)
+// waits 2 ms at most, below what a person or a protocol's timer notices.
 constexpr size_t kFlushBytes = 32;
 constexpr int64_t kFlushDelayMicros = 2'000;
-// More than this waiting for the host and the transmitter holds its next character.
+// More than this waiting for the host and the transmitter holds its next character: a host
+// that takes nothing holds the sender here rather than growing a queue without end.
 constexpr size_t kPendingLimit = 256;
-// A host that takes nothing for this long beyond the time its queue needs has a dead peer.
+// A host that takes nothing for this long beyond the time its queue needs has a dead peer: a
+// second is longer than any scheduling hiccup of a reading peer, and short enough that a sender
+// into a peer that has stopped is not held noticeably.
 constexpr int64_t kStallMicros = 1'000'000;
 // The rate assumed for a line whose speed cannot be read.
 constexpr uint32_t kAssumedRate = 9600;
@@ -136,7 +134,7 @@ bool TtySerialLine::Open(LineFound& found) {
   found.settings.bitsPerSecond = ReadRate();
   found.control = control_;
   rateReadBack_ = found.settings.bitsPerSecond;
-  characterBits_ = CharacterBits(found.settings);
+  SetCharacterBits(CharacterBits(found.settings));
   return true;
 }
 
@@ -242,13 +240,13 @@ void TtySerialLine::SetRate(uint32_t bitsPerSecond) {
 void TtySerialLine::Apply(const LineSettings& wanted) {
   if (fd_ < 0) return;
   Engage();
-  characterBits_ = CharacterBits(wanted);
   termios settings{};
   if (tcgetattr(fd_, &settings) == 0) {
     settings.c_cflag = TermiosControlFlags(settings.c_cflag, wanted);
     tcsetattr(fd_, TCSANOW, &settings);
   }
   if (wanted.bitsPerSecond != rateReadBack_) SetRate(wanted.bitsPerSecond);
+  SetCharacterBits(CharacterBits(wanted));
   if (wanted.breakOn != breakOn_) {
     ioctl(fd_, wanted.breakOn ? TIOCSBRK : TIOCCBRK);
     breakOn_ = wanted.breakOn;
@@ -308,38 +306,61 @@ ModemStatus TtySerialLine::ReadModemStatus() {
                      (lines & TIOCM_CAR) != 0};
 }
 
+void TtySerialLine::SetCharacterBits(uint8_t bits) {
+  characterBits_ = bits;
+  const uint32_t rate = rateReadBack_ != 0 ? rateReadBack_ : kAssumedRate;
+  pacing_.SetCharacterNanos(int64_t{bits} * 1'000'000'000 / rate);
+}
+
+bool TtySerialLine::ReadHost(int64_t nowMicros) {
+  const ssize_t got = read(fd_, readAhead_.data(), readAhead_.size());
+  if (got > 0) {
+    hungUp_ = false;
+    readAheadFirst_ = 0;
+    readAheadCount_ = static_cast<size_t>(got);
+    pacing_.Read(nowMicros, readAheadCount_, readAhead_.size());
+    return true;
+  }
+  pacing_.Read(nowMicros, 0, readAhead_.size());
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+  // End of file or an error: the other side has gone.
+  hungUp_ = true;
+  hungUpRetryMicros_ = nowMicros + kHungUpRetryMicros;
+  return false;
+}
+
 size_t TtySerialLine::Receive(ReceivedChar* out, size_t room) {
   // Before it is engaged the tty may still be canonical: nothing is read that it would cook.
   if (fd_ < 0 || !engaged_ || room == 0) return 0;
+  const int64_t now = clock_.NowMicros();
   if (readAheadCount_ == 0) {
-    if (!readArmed_ && clock_.NowMicros() < nextReadMicros_) return 0;
-    const ssize_t got = read(fd_, readAhead_.data(), readAhead_.size());
-    if (got > 0) {
-      hungUp_ = false;
-      readAheadFirst_ = 0;
-      readAheadCount_ = static_cast<size_t>(got);
-      lastDataMicros_ = clock_.NowMicros();
-      // Less than asked for: the host has nothing more just now.
-      readArmed_ = readAheadCount_ == readAhead_.size();
-      if (!readArmed_) nextReadMicros_ = lastDataMicros_ + StreamingGapMicros();
-    } else if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-      readArmed_ = false;
-      nextReadMicros_ = clock_.NowMicros() + kReadBackoffMicros;
-      return 0;
-    } else {
-      // End of file or an error: the other side has gone. A descriptor in that state is always
-      // "ready", so it is left out of the waits and tried again now and then.
-      readArmed_ = false;
-      hungUp_ = true;
-      nextReadMicros_ = clock_.NowMicros() + kHungUpRetryMicros;
-      return 0;
-    }
+    const bool due = hungUp_ ? now >= hungUpRetryMicros_ : pacing_.ReadDue(now);
+    if (!due || !ReadHost(now)) return 0;
   }
-  const size_t count = std::min(room, readAheadCount_);
-  for (size_t i = 0; i < count; ++i) out[i] = ReceivedChar{readAhead_[readAheadFirst_ + i], 0};
+  // Only what has arrived by now, each byte at its character time.
+  const int64_t nowNanos = now * 1000;
+  size_t count = 0;
+  while (count < room && count < readAheadCount_ &&
+         pacing_.ArrivalNanos(readAheadFirst_ + count) <= nowNanos) {
+    out[count] = ReceivedChar{readAhead_[readAheadFirst_ + count], 0};
+    ++count;
+  }
   readAheadFirst_ += count;
   readAheadCount_ -= count;
   return count;
+}
+
+int64_t TtySerialLine::NextArrivalMicros() const {
+  if (fd_ < 0 || !engaged_) return -1;
+  if (readAheadCount_ == 0) {
+    // The next read, which the UART makes only while it has room.
+    if (hungUp_) return hungUpRetryMicros_;
+    return pacing_.MoreWaiting() ? pacing_.lastReadMicros() : pacing_.SleepReadMicros();
+  }
+  const int64_t next = (pacing_.ArrivalNanos(readAheadFirst_) + 999) / 1000;
+  // A sleep that no arrival ends wakes once the whole read-ahead has arrived.
+  if (pacing_.arrivalEndsWait() || next <= clock_.NowMicros()) return next;
+  return (pacing_.ArrivalNanos(readAheadFirst_ + readAheadCount_ - 1) + 999) / 1000;
 }
 
 bool TtySerialLine::ReadyToTransmit() const {
@@ -387,26 +408,11 @@ void TtySerialLine::Poll() {
 
 int TtySerialLine::WaitDescriptor() const {
   if (fd_ < 0 || !engaged_ || hungUp_ || readAheadCount_ > 0) return -1;
-  if (Streaming()) return -1;  // NextDeadlineMicros names the next read
-  // The machine is about to sleep on the descriptor: the read after the wait is worth making.
-  readArmed_ = true;
-  return fd_;
-}
-
-int64_t TtySerialLine::StreamingGapMicros() const {
-  const uint32_t rate = rateReadBack_ != 0 ? rateReadBack_ : kAssumedRate;
-  return std::min(kStreamingGapMicros, kStreamingBytes * characterBits_ * 1'000'000 / rate);
-}
-
-bool TtySerialLine::Streaming() const {
-  return lastDataMicros_ >= 0 && clock_.NowMicros() < lastDataMicros_ + StreamingGapMicros();
+  return pacing_.WaitOnDescriptor() ? fd_ : -1;
 }
 
 int64_t TtySerialLine::NextDeadlineMicros() const {
   if (fd_ < 0 || !engaged_) return -1;
-  if (hungUp_ || (readAheadCount_ == 0 && Streaming())) {
-    return flushDueMicros_ >= 0 ? std::min(flushDueMicros_, nextReadMicros_) : nextReadMicros_;
-  }
   return flushDueMicros_;
 }
 

@@ -25,6 +25,10 @@
 // the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines; one whose
 // other side has gone (end of file, EIO) reads with every modem input off.
 //
+// Received bytes come from the host in batches, one read after each of the machine's sleeps;
+// each byte reaches the UART at its arrival time in the line's own time (SerialReadPacing), so
+// that the program sees them as a PC's chip would have taken them.
+//
 // A host that refuses every write for a second beyond the time its queued characters need (a
 // peer that stopped reading) is treated as a dead wire: what is waiting is dropped, so that the
 // transmitter never stalls, as an 8250 without flow control never does.
@@ -40,6 +44,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/serial_line.h"
+#include "platform/host/serial_read_pacing.h"
 
 namespace varlisk::host {
 
@@ -62,7 +67,9 @@ class TtySerialLine final : public SerialLine {
   void Poll() override;
   int WaitDescriptor() const override;
   int64_t NextDeadlineMicros() const override;
-  int64_t NextArrivalMicros() const override { return readAheadCount_ > 0 ? 0 : -1; }
+  int64_t NextArrivalMicros() const override;
+  void BeforeWait(bool arrivalEndsWait) override { pacing_.BeforeWait(arrivalEndsWait); }
+  void AfterWait() override { pacing_.AfterWait(); }
 
   const std::string& devicePath() const { return devicePath_; }
   bool isOpen() const { return fd_ >= 0; }
@@ -90,8 +97,9 @@ class TtySerialLine final : public SerialLine {
   uint32_t ReadRate() const;
   void SetRate(uint32_t bitsPerSecond);
   void Flush();
-  int64_t StreamingGapMicros() const;
-  bool Streaming() const;
+  void SetCharacterBits(uint8_t bits);
+  // Reads the host into the empty read-ahead; false when nothing came.
+  bool ReadHost(int64_t nowMicros);
 
   std::string devicePath_;
   const Clock& clock_;
@@ -110,19 +118,13 @@ class TtySerialLine final : public SerialLine {
   uint32_t rateReadBack_ = 0;
   uint8_t characterBits_ = 10;  // start, data, parity and stop bits of the framing in force
 
-  // Reads: what the host already has is read in one call, up to 64 bytes, and handed to
-  // the UART as it has room. After a read that found the host drained, the next comes only when
-  // the machine is about to wait on the descriptor, or a while later, so that polling at every
-  // delivery point costs no system call.
-  std::array<uint8_t, 64> readAhead_{};
+  // Reads: what the host already has is read in one call into the read-ahead and handed to the
+  // UART as it has room and as each byte's arrival time comes (see SerialReadPacing).
+  std::array<uint8_t, 4096> readAhead_{};  // what the kernel holds for a tty at most
   size_t readAheadFirst_ = 0;
   size_t readAheadCount_ = 0;
-  mutable bool readArmed_ = true;
-  int64_t nextReadMicros_ = 0;
-  // While bytes are streaming in, the machine sleeps on a short deadline instead of the
-  // descriptor, so that it wakes once per few milliseconds' worth rather than once per host
-  // write.
-  int64_t lastDataMicros_ = -1;
+  SerialReadPacing pacing_;
+  int64_t hungUpRetryMicros_ = 0;
   bool hungUp_ = false;
 
   // Writes are gathered briefly so that a paced transmitter does not cost one call per byte.

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -44,6 +47,21 @@ void PtyPair::Write(std::string_view bytes) {
       return;
     }
   }
+}
+
+size_t PtyPair::SlaveHolds() const {
+  int held = 0;
+  if (ioctl(slave_, FIONREAD, &held) != 0 || held < 0) return 0;
+  return static_cast<size_t>(held);
+}
+
+void PtyPair::WriteAndSettle(std::string_view bytes) {
+  // The line discipline's buffer holds 4,095 bytes; beyond that the kernel keeps them back.
+  constexpr size_t kLineDisciplineHolds = 4'095;
+  const size_t expected = std::min(SlaveHolds() + bytes.size(), kLineDisciplineHolds);
+  Write(bytes);
+  const double giveUp = WallSeconds() + 10;
+  while (SlaveHolds() < expected && WallSeconds() < giveUp) sched_yield();
 }
 
 std::string PtyPair::Read(size_t count, int timeoutMillis) {

@@ -27,6 +27,12 @@ class PtyPair {
 
   // The peer's side.
   void Write(std::string_view bytes);
+  // Writes and waits (up to 10 s of real time) until the slave side has taken the bytes in, or
+  // its line discipline is full, so that a read there on a fake clock finds them: the kernel
+  // moves them over on its own time.
+  void WriteAndSettle(std::string_view bytes);
+  // Bytes waiting to be read on the slave side.
+  size_t SlaveHolds() const;
   // Reads until count bytes have come or timeoutMillis of quiet have passed.
   std::string Read(size_t count, int timeoutMillis);
 
