@@ -1,0 +1,61 @@
+#include "tools/jmodem/receive_policy.h"
+
+#include <set>
+
+#include "tools/jmodem/dos_names.h"
+
+namespace varlisk::jmodem {
+
+namespace {
+
+std::string UpperCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+bool IsReservedName(const std::string& name) {
+  const std::string upper = UpperCased(name);
+  // The interpreter runs a .BAT without a run bit; JMODEM is the program every batch line names.
+  return upper == "JMODEM" || upper == "JMODEM.COM" || upper == "JMODEM.EXE" ||
+         EndsWith(upper, ".BAT") || upper == "VARLISK.DAT";
+}
+
+std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
+                                     const std::vector<std::string>& typedNames) {
+  std::vector<Judgement> judgements;
+  std::set<std::string> taken;  // upper-cased typed names already given to a file
+  const bool lone = arrived.size() == 1 && typedNames.size() == 1;
+  for (const std::string& name : arrived) {
+    Judgement judgement{name, Verdict::kNotAsked, ""};
+    const std::string* typed = nullptr;
+    for (const std::string& candidate : typedNames) {
+      if (SameIgnoringCase(candidate, name)) {
+        typed = &candidate;
+        break;
+      }
+    }
+    if (typed == nullptr && lone) typed = &typedNames.front();
+    if (typed != nullptr) {
+      if (IsReservedName(*typed)) {
+        judgement.verdict = Verdict::kReserved;
+      } else if (!taken.insert(UpperCased(*typed)).second) {
+        judgement.verdict = Verdict::kSecondOfAName;
+      } else {
+        judgement.verdict = SameIgnoringCase(*typed, name) ? Verdict::kKeep : Verdict::kKeepAsTyped;
+        judgement.keptAs = *typed;
+      }
+    }
+    judgements.push_back(judgement);
+  }
+  return judgements;
+}
+
+}  // namespace varlisk::jmodem

@@ -1,0 +1,35 @@
+#pragma once
+// Which of the files that arrived are kept, and under which name. Only what the user asked for
+// lands: a file whose name is one of the batch's typed names (ignoring case) is kept under the
+// typed spelling; when one name was typed and one file came, it takes that name whatever it was
+// called. A name the command interpreter would run or the launcher reads is never given to a
+// received file, whoever typed it.
+
+#include <string>
+#include <vector>
+
+namespace varlisk::jmodem {
+
+// JMODEM with or without .COM or .EXE, any .BAT (VARGET.BAT among them), VARLISK.DAT; any case.
+bool IsReservedName(const std::string& name);
+
+enum class Verdict {
+  kKeep,           // under keptAs
+  kKeepAsTyped,    // a lone file for a lone typed name, under keptAs
+  kNotAsked,       // no typed name is its name
+  kReserved,       // its typed name is one that is never stored
+  kSecondOfAName,  // an earlier file took that typed name already
+};
+
+struct Judgement {
+  std::string arrived;  // the name as the far end gave it
+  Verdict verdict = Verdict::kNotAsked;
+  std::string keptAs;  // for the two kinds of keep
+};
+
+// arrived: the names of the files that came, in byte order. typedNames: every name of this
+// batch, the receiving line's own first; for a lone name, just that one.
+std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
+                                     const std::vector<std::string>& typedNames);
+
+}  // namespace varlisk::jmodem
