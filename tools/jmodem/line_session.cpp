@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "tools/jmodem/session_end_watch.h"
 #include "tools/jmodem/visible_text.h"
 
 namespace varlisk::jmodem {
@@ -28,6 +29,8 @@ constexpr size_t kPendingLimit = 64 * 1024;
 constexpr auto kEndGrace = std::chrono::seconds(2);
 // What the program wrote last may take this long to leave for the device.
 constexpr auto kDrainLimit = std::chrono::seconds(10);
+// Both sides have said ZFIN: a program still waiting after this waits for an "OO" that is lost.
+constexpr auto kAfterBothZfin = std::chrono::seconds(1);
 // Eight CANs cancel a ZMODEM session at the far end; the backspaces wipe them from a terminal.
 constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
 
@@ -188,6 +191,9 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   std::optional<Clock::time_point> killAt;
   bool killed = false;
   std::optional<Clock::time_point> drainUntil;
+  SessionEndWatch farEndDone;
+  SessionEndWatch programDone;
+  std::optional<Clock::time_point> doneAt;
   const auto Stop = [&](bool cancel) {
     if (killAt) return;
     kill(pid, SIGTERM);
@@ -206,6 +212,11 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     if (!programOpen && !drainUntil) drainUntil = now + kDrainLimit;
     if (drainUntil && now >= *drainUntil) break;
     KillWhenDue();
+    if (!doneAt && farEndDone.seen() && programDone.seen()) doneAt = now + kAfterBothZfin;
+    if (doneAt && now >= *doneAt && programOpen && !killAt) {
+      end.endedAfterZfin = true;
+      Stop(false);
+    }
     if (program.silenceSeconds > 0 && programOpen && !end.silent &&
         now - lastFarByte >= std::chrono::seconds(program.silenceSeconds)) {
       end.silent = true;
@@ -225,6 +236,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     int timeout = 1000;
     if (killAt && !killed) timeout = std::min(timeout, MillisUntil(*killAt));
     if (drainUntil) timeout = std::min(timeout, MillisUntil(*drainUntil));
+    if (doneAt && !killAt) timeout = std::min(timeout, MillisUntil(*doneAt));
     if (poll(polled, 4, timeout) < 0 && errno != EINTR) break;
 
     if (polled[0].revents & POLLIN) {
@@ -239,6 +251,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       const ssize_t got = read(deviceFd, bytes, sizeof bytes);
       if (got > 0) {
         forProgram.append(bytes, static_cast<size_t>(got));
+        farEndDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
         end.bytesFromFarEnd += got;
         lastFarByte = Clock::now();
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -264,7 +277,10 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       char bytes[4096];
       const ssize_t got = read(toProgram, bytes, sizeof bytes);
       if (got > 0) {
-        if (deviceOpen) forDevice.append(bytes, static_cast<size_t>(got));
+        // After the session has ended, what a program says as it is made to end (a cancel)
+        // is for nobody.
+        if (deviceOpen && !end.endedAfterZfin) forDevice.append(bytes, static_cast<size_t>(got));
+        programDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         programOpen = false;
       }
@@ -307,7 +323,8 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   } else {
     end.status = WEXITSTATUS(status);
   }
-  if (deviceOpen && (end.bySignal || end.interruptedBy != 0) && !end.silent) {
+  if (deviceOpen && (end.bySignal || end.interruptedBy != 0) && !end.silent &&
+      !end.endedAfterZfin) {
     // A program killed before it could cancel leaves the far end waiting.
     WriteAll(deviceFd, kCancel);
   }

@@ -26,6 +26,9 @@ struct SessionEnd {
   int interruptedBy = 0;
   bool silent = false;    // ended after silenceSeconds without a byte from the far end
   bool lineGone = false;  // the device reported a hang-up or an error
+  // Both sides had ended the session (ZFIN) and the program was still waiting for the far
+  // end's last word, so it was ended: every file was whole by then.
+  bool endedAfterZfin = false;
   std::string lineError;
   long long bytesFromFarEnd = 0;
 };

@@ -20,6 +20,7 @@ std::string SessionTrouble(const std::string& program, const SessionEnd& end) {
   }
   if (end.interruptedBy != 0) return "stopped by " + SignalName(end.interruptedBy);
   if (end.lineGone) return "the line went away (" + end.lineError + ")";
+  if (end.endedAfterZfin) return "";
   if (end.silent) {
     return end.bytesFromFarEnd == 0 ? "the far end sent nothing; gave up waiting"
                                     : "the far end went silent; gave up waiting";
