@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/host_programs.h"
+#include "tests/support/recorded_null_modem.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/tmux_pane.h"
 
@@ -31,31 +32,7 @@ using testing::WriteFile;
 // Generous: under load and the sanitizers a ZMODEM session takes a while to get going.
 constexpr double kRunSeconds = 90;
 
-// Two pseudo-terminals joined by socat as a cable, every byte that crosses it kept: from the
-// local end in toFar, from the far end in toLocal.
-class RecordedNullModem {
- public:
-  explicit RecordedNullModem(const fs::path& folder)
-      : local_(folder / "com1"),
-        far_(folder / "far-end"),
-        toFar_(folder / "line-to-far"),
-        toLocal_(folder / "line-to-local"),
-        socat_({.arguments = {"socat", "-r", toFar_.string(), "-R", toLocal_.string(),
-                              "pty,raw,echo=0,link=" + local_.string(),
-                              "pty,raw,echo=0,link=" + far_.string()}}) {
-    ok_ = testing::WaitFor(10, [&] { return fs::exists(local_) && fs::exists(far_); });
-  }
-  bool ok() const { return ok_; }
-  const fs::path& local() const { return local_; }
-  const fs::path& far() const { return far_; }
-  std::string ToFar() const { return ReadWholeFile(toFar_); }
-  std::string ToLocal() const { return ReadWholeFile(toLocal_); }
-
- private:
-  fs::path local_, far_, toFar_, toLocal_;
-  testing::Child socat_;
-  bool ok_ = false;
-};
+using testing::RecordedNullModem;
 
 class AdapterOnALine : public ::testing::Test {
  protected:
@@ -317,18 +294,38 @@ TEST_F(AdapterOnALine, AReceiveThatGetsNothingGivesUp) {
 // as soon as the file is whole instead of waiting for it.
 TEST_F(AdapterOnALine, TheLastBytesOfASendCrossTheLine) {
   const std::string bytes = testing::TransferPattern(2 * 1024 * 1024, 8);
-  WriteFile(work() / "upload" / "BIG.BIN", bytes);
+  fs::create_directories(work() / "UP");
+  WriteFile(work() / "UP" / "BIG.BIN", bytes);
   testing::Child farEnd({.arguments = {"rz", "--binary", "--keep-uppercase"},
                          .folder = dir() / "far",
                          .input = line_->far(),
                          .output = line_->far(),
                          .errors = dir() / "far.err"});
-  EXPECT_EQ(RunAdapter({"S1", "UPLOAD\\big.bin"}), 0) << Report();
+  EXPECT_EQ(RunAdapter({"S1", "UP\\BIG.BIN"}), 0) << Report();
   EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Report();
   EXPECT_TRUE(ReadWholeFile(dir() / "far" / "BIG.BIN") == bytes) << Report();
   const std::string sent = line_->ToFar();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent.substr(sent.size() - 2), "OO") << Report();
+}
+
+// As DOS finds them: the folder and the file of a send, the folder of a receive.
+TEST_F(AdapterOnALine, FilesAndFoldersAreFoundIgnoringCase) {
+  WriteFile(work() / "upload" / "hi.txt", "hello");
+  testing::Child farEnd({.arguments = {"rz", "--binary"},
+                         .folder = dir() / "far",
+                         .input = line_->far(),
+                         .output = line_->far(),
+                         .errors = dir() / "far.err"});
+  EXPECT_EQ(RunAdapter({"S1", "UPLOAD\\HI.TXT"}), 0) << Report();
+  EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Report();
+  EXPECT_EQ(ReadWholeFile(dir() / "far" / "hi.txt"), "hello") << Report();
+
+  WriteFile(dir() / "far" / "BACK.TXT", "back");
+  auto sender = FarSends({"BACK.TXT"});
+  EXPECT_EQ(RunAdapter({"R1", "in\\Back.Txt"}), 0) << Report();
+  EXPECT_EQ(sender->Wait(kRunSeconds), 0) << Report();
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "Back.Txt"), "back") << Report();
 }
 
 TEST_F(AdapterOnALine, TheLastBytesOfAReceiveCrossTheLine) {
