@@ -294,7 +294,10 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       char bytes[4096];
       const ssize_t got = read(messages[0], bytes, sizeof bytes);
       if (got > 0) {
-        WriteAll(STDERR_FILENO, shown.Feed(std::string_view(bytes, static_cast<size_t>(got))));
+        // What it says as it is made to end after the session ("caught signal") is no news.
+        if (!end.endedAfterZfin) {
+          WriteAll(STDERR_FILENO, shown.Feed(std::string_view(bytes, static_cast<size_t>(got))));
+        }
       } else if (got == 0 || errno != EINTR) {
         messagesOpen = false;
       }
