@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -358,7 +359,31 @@ TEST_F(AdapterOnALine, APortAnotherProgramLocksIsNotUsed) {
   EXPECT_EQ(line_->ToFar(), "") << Report();
 }
 
+// The line's modes as the kernel holds them, to compare before and after.
+std::string LineModes(const fs::path& device) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  termios modes{};
+  const bool got = fd >= 0 && tcgetattr(fd, &modes) == 0;
+  if (fd >= 0) close(fd);
+  if (!got) return "";
+  return std::to_string(modes.c_iflag) + " " + std::to_string(modes.c_oflag) + " " +
+         std::to_string(modes.c_cflag) + " " + std::to_string(modes.c_lflag) + " " +
+         std::to_string(modes.c_cc[VMIN]) + " " + std::to_string(modes.c_cc[VTIME]);
+}
+
 TEST_F(AdapterOnALine, ControlCEndsAReceiveAtOnceAndLeavesNothing) {
+  // Modes of the user's own: canonical, echo, parity; the adapter makes the line raw meanwhile.
+  {
+    const int fd = open(line_->local().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios modes{};
+    ASSERT_EQ(tcgetattr(fd, &modes), 0);
+    modes.c_lflag |= ICANON | ECHO;
+    modes.c_cflag |= PARENB;
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &modes), 0);
+    close(fd);
+  }
+  const std::string before = LineModes(line_->local());
   testing::Child adapter({.arguments = {(bin_ / "JMODEM").string(), "R1", "IN\\X.ZIP"},
                           .folder = work(),
                           .errors = dir() / "jmodem.err",
@@ -372,6 +397,8 @@ TEST_F(AdapterOnALine, ControlCEndsAReceiveAtOnceAndLeavesNothing) {
   EXPECT_NE(Messages().find("stopped by Control-C"), std::string::npos) << Report();
   // The far end was told to cancel.
   EXPECT_NE(line_->ToFar().find("\x18\x18\x18\x18\x18"), std::string::npos);
+  // The line is given back as it was found.
+  EXPECT_EQ(LineModes(line_->local()), before);
 }
 
 }  // namespace

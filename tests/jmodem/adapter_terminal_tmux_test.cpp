@@ -42,7 +42,9 @@ class AdapterInATerminal : public testing::TmuxProgramTest {
   // The adapter with these arguments in a pane of 80 x 24, after a line of the user's own;
   // the pane then says how it ended.
   void RunInPane(const std::string& arguments) {
-    testing::WriteFile(dir() / "run.sh", "cd '" + (dir() / "work").string() +
+    // The shell outlives a Control-C to say how the adapter ended; the adapter gets the
+    // interrupt's default action, as from any shell.
+    testing::WriteFile(dir() / "run.sh", "trap : INT; cd '" + (dir() / "work").string() +
                                              "' && echo 'THE USER S OWN LINE' && " +
                                              "VARLISK_COM1='" + line_->local().string() + "' '" +
                                              (bin_ / "JMODEM").string() + "' " + arguments +
@@ -82,6 +84,18 @@ TEST_F(AdapterInATerminal, AFailureStaysOnTheScreenUntilEnter) {
   EXPECT_EQ(Pane().find("ADAPTER ENDED"), std::string::npos) << Pane();
   Keys("Enter");
   EXPECT_TRUE(PaneShows("ADAPTER ENDED 2", kSeconds)) << Pane();
+}
+
+// Control-C at the terminal reaches the whole foreground group: rz and the adapter both end at
+// once, by the interrupt, so that a batch can be stopped.
+TEST_F(AdapterInATerminal, ControlCEndsAReceiveAtOnce) {
+  RunInPane("R1 IN\\\\X.ZIP");
+  // rz has started once it calls for a sender.
+  ASSERT_TRUE(WaitFor(kSeconds, [&] { return !line_->ToFar().empty(); })) << Pane();
+  Keys("C-c");
+  ASSERT_TRUE(PaneShows("ADAPTER ENDED 130", kSeconds)) << Pane();
+  EXPECT_NE(Pane().find("JMODEM: stopped by Control-C or a signal"), std::string::npos) << Pane();
+  EXPECT_EQ(Pane().find("press Enter"), std::string::npos) << Pane();
 }
 
 }  // namespace

@@ -25,8 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 // Bytes waiting for one side before we stop reading from the other.
 constexpr size_t kPendingLimit = 64 * 1024;
-// A program asked to end that still runs after this is killed.
+// A program asked to end that still runs after this is killed; sooner when a signal ends the
+// session, so that we are done before whoever sent it gives up on us (the launcher waits 2 s).
 constexpr auto kEndGrace = std::chrono::seconds(2);
+constexpr auto kSignalledEndGrace = std::chrono::milliseconds(500);
 // What the program wrote last may take this long to leave for the device.
 constexpr auto kDrainLimit = std::chrono::seconds(10);
 // Both sides have said ZFIN: a program still waiting after this waits for an "OO" that is lost.
@@ -195,9 +197,13 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   SessionEndWatch programDone;
   std::optional<Clock::time_point> doneAt;
   const auto Stop = [&](bool cancel) {
-    if (killAt) return;
+    const auto grace = end.interruptedBy != 0 ? kSignalledEndGrace : kEndGrace;
+    if (killAt) {
+      killAt = std::min(*killAt, Clock::now() + grace);
+      return;
+    }
     kill(pid, SIGTERM);
-    killAt = Clock::now() + kEndGrace;
+    killAt = Clock::now() + grace;
     if (cancel) forDevice += kCancel;
   };
   const auto KillWhenDue = [&] {
@@ -244,7 +250,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       while (read(signalPipe[0], &number, 1) == 1) {
         if (end.interruptedBy == 0) end.interruptedBy = number;
       }
-      if (programOpen) Stop(true);
+      Stop(programOpen);
     }
     if (polled[1].revents & POLLIN) {
       char bytes[4096];
