@@ -32,7 +32,7 @@ constexpr auto kSignalledEndGrace = std::chrono::milliseconds(500);
 // What the program wrote last may take this long to leave for the device.
 constexpr auto kDrainLimit = std::chrono::seconds(10);
 // Both sides have said ZFIN: a program still waiting after this waits for an "OO" that is lost.
-constexpr auto kAfterBothZfin = std::chrono::seconds(1);
+constexpr auto kAfterBothZfin = std::chrono::milliseconds(500);
 // Eight CANs cancel a ZMODEM session at the far end; the backspaces wipe them from a terminal.
 constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
 
