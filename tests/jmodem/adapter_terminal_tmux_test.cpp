@@ -98,5 +98,26 @@ TEST_F(AdapterInATerminal, ControlCEndsAReceiveAtOnce) {
   EXPECT_EQ(Pane().find("press Enter"), std::string::npos) << Pane();
 }
 
+// picocom on the port in a terminal of its own holds it with an exclusive lock: a transfer from
+// a launcher that picocom did not start is refused, naming it, and nothing goes on the line.
+TEST_F(AdapterInATerminal, APortPicocomHoldsIsRefused) {
+  ASSERT_TRUE(testing::ProgramOnPath("picocom")) << "picocom is missing";
+  testing::WriteFile(dir() / "work" / "A.BIN", "data");
+  Tmux("new-session -d -s test -x 80 -y 24 \"TERM=xterm-256color picocom -b 57600 '" +
+       line_->local().string() + "'; sleep 60\"");
+  ASSERT_TRUE(PaneShows("Terminal ready", kSeconds)) << Pane();
+  testing::WriteFile(dir() / "jmodem.err", "");
+  EXPECT_EQ(testing::RunToEnd({.arguments = {(bin_ / "JMODEM").string(), "S1", "A.BIN"},
+                               .folder = dir() / "work",
+                               .errors = dir() / "jmodem.err",
+                               .environment = {{"VARLISK_COM1", line_->local().string()}}},
+                              kSeconds),
+            2);
+  const std::string messages = testing::ReadWholeFile(dir() / "jmodem.err");
+  EXPECT_NE(messages.find("is in use by picocom (pid "), std::string::npos) << messages;
+  EXPECT_NE(messages.find("nothing was transferred"), std::string::npos) << messages;
+  EXPECT_EQ(line_->ToFar(), "");
+}
+
 }  // namespace
 }  // namespace varlisk
