@@ -86,6 +86,25 @@ TEST_F(AdapterInATerminal, AFailureStaysOnTheScreenUntilEnter) {
   EXPECT_TRUE(PaneShows("ADAPTER ENDED 2", kSeconds)) << Pane();
 }
 
+// A file the user did not ask for is refused, and that is said where it can be read.
+TEST_F(AdapterInATerminal, ARefusalStaysOnTheScreenUntilEnter) {
+  testing::WriteFile(dir() / "far" / "ASKED.ZIP", "asked");
+  testing::WriteFile(dir() / "far" / "EXTRA.EXE", "extra");
+  testing::Child farEnd({.arguments = {"sz", "--binary", "ASKED.ZIP", "EXTRA.EXE"},
+                         .folder = dir() / "far",
+                         .input = line_->far(),
+                         .output = line_->far()});
+  RunInPane("R1 IN\\\\ASKED.ZIP");
+  ASSERT_TRUE(PaneShows("JMODEM: press Enter to go on", kSeconds)) << Pane();
+  EXPECT_NE(Pane().find("JMODEM: refused \"EXTRA.EXE\": not a name asked for"), std::string::npos)
+      << Pane();
+  EXPECT_EQ(Pane().find("ADAPTER ENDED"), std::string::npos) << Pane();
+  Keys("Enter");
+  EXPECT_TRUE(PaneShows("ADAPTER ENDED 0", kSeconds)) << Pane();
+  EXPECT_EQ(testing::ReadWholeFile(dir() / "work" / "IN" / "ASKED.ZIP"), "asked");
+  EXPECT_FALSE(fs::exists(dir() / "work" / "IN" / "EXTRA.EXE"));
+}
+
 // Control-C at the terminal reaches the whole foreground group: rz and the adapter both end at
 // once, by the interrupt, so that a batch can be stopped.
 TEST_F(AdapterInATerminal, ControlCEndsAReceiveAtOnce) {

@@ -22,9 +22,9 @@ struct PolicyCase {
 std::string Outcome(const Judgement& judgement) {
   switch (judgement.verdict) {
     case Verdict::kKeep:
-      return judgement.keptAs;
+      return judgement.typed;
     case Verdict::kKeepAsTyped:
-      return "as " + judgement.keptAs;
+      return "as " + judgement.typed;
     case Verdict::kNotAsked:
       return "-";
     case Verdict::kReserved:

@@ -24,19 +24,25 @@ std::string Quoted(const std::string& name) {
   return "\"" + Visible(name) + "\"";
 }
 
-// Moves in what passed; true when the receiving line's own name is among what was kept.
-bool KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
+struct Kept {
+  bool own = false;      // the receiving line's own name is among what was kept
+  bool refused = false;  // something that came was not kept
+};
+
+// Moves in what passed and says what was refused.
+Kept KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
                       const std::string& dosFolder, const std::vector<std::string>& typedNames) {
-  bool ownKept = false;
+  Kept kept;
   for (const Judgement& judgement : JudgeArrivals(arrivals.PlainFiles(), typedNames)) {
     const std::string arrived = Quoted(judgement.arrived);
+    kept.refused = kept.refused || (judgement.verdict != Verdict::kKeep &&
+                                    judgement.verdict != Verdict::kKeepAsTyped);
     switch (judgement.verdict) {
       case Verdict::kNotAsked:
         Say("refused " + arrived + ": not a name asked for");
         continue;
       case Verdict::kReserved:
-        Say("refused " + arrived + ": a received file is never named " +
-            Visible(judgement.keptAs.empty() ? judgement.arrived : judgement.keptAs));
+        Say("refused " + arrived + ": a received file is never named " + Visible(judgement.typed));
         continue;
       case Verdict::kSecondOfAName:
         Say("refused " + arrived + ": a file of that name came already");
@@ -45,21 +51,23 @@ bool KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
       case Verdict::kKeepAsTyped:
         break;
     }
-    const std::string target = Visible(dosFolder + judgement.keptAs);
+    const std::string target = Visible(dosFolder + judgement.typed);
     std::string error;
-    switch (MoveIntoPlace(JoinHostPath(arrivals.path(), judgement.arrived), folder,
-                          judgement.keptAs, error)) {
+    switch (MoveIntoPlace(JoinHostPath(arrivals.path(), judgement.arrived), folder, judgement.typed,
+                          error)) {
       case MoveResult::kExists:
+        kept.refused = true;
         Say("refused " + arrived + ": " + target + " is there already and stays as it is");
         continue;
       case MoveResult::kFailed:
+        kept.refused = true;
         Say("could not store " + arrived + " as " + target + ": " + error);
         continue;
       case MoveResult::kMoved:
         break;
     }
-    const bool own = SameIgnoringCase(judgement.keptAs, typedNames.front());
-    ownKept = ownKept || own;
+    const bool own = SameIgnoringCase(judgement.typed, typedNames.front());
+    kept.own = kept.own || own;
     if (judgement.verdict == Verdict::kKeepAsTyped) {
       Say("received " + arrived + ", stored as " + target + ", the name asked for");
     } else if (!own) {
@@ -68,7 +76,7 @@ bool KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
       Say("received " + target);
     }
   }
-  return ownKept;
+  return kept;
 }
 
 }  // namespace
@@ -121,9 +129,12 @@ int Receive(const Request& request) {
     return Fail("nothing received for " + Visible(request.path) + ": " + trouble +
                 (anything ? "; what had arrived is not kept" : ""));
   }
-  if (KeepWhatWasAsked(*arrivals, *folder, path.folder, batch.names)) return kExitDone;
+  const Kept kept = KeepWhatWasAsked(*arrivals, *folder, path.folder, batch.names);
   arrivals.reset();
-  return Fail("nothing received for " + Visible(request.path));
+  if (!kept.own) return Fail("nothing received for " + Visible(request.path));
+  // What was refused is worth reading before the launcher clears the screen.
+  if (kept.refused) LetTheUserRead();
+  return kExitDone;
 }
 
 }  // namespace varlisk::jmodem

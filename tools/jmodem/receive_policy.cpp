@@ -44,13 +44,13 @@ std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
     }
     if (typed == nullptr && lone) typed = &typedNames.front();
     if (typed != nullptr) {
+      judgement.typed = *typed;
       if (IsReservedName(*typed)) {
         judgement.verdict = Verdict::kReserved;
       } else if (!taken.insert(UpperCased(*typed)).second) {
         judgement.verdict = Verdict::kSecondOfAName;
       } else {
         judgement.verdict = SameIgnoringCase(*typed, name) ? Verdict::kKeep : Verdict::kKeepAsTyped;
-        judgement.keptAs = *typed;
       }
     }
     judgements.push_back(judgement);

@@ -14,8 +14,8 @@ namespace varlisk::jmodem {
 bool IsReservedName(const std::string& name);
 
 enum class Verdict {
-  kKeep,           // under keptAs
-  kKeepAsTyped,    // a lone file for a lone typed name, under keptAs
+  kKeep,           // under typed
+  kKeepAsTyped,    // a lone file for a lone typed name, under typed
   kNotAsked,       // no typed name is its name
   kReserved,       // its typed name is one that is never stored
   kSecondOfAName,  // an earlier file took that typed name already
@@ -24,7 +24,7 @@ enum class Verdict {
 struct Judgement {
   std::string arrived;  // the name as the far end gave it
   Verdict verdict = Verdict::kNotAsked;
-  std::string keptAs;  // for the two kinds of keep
+  std::string typed;  // the typed name it goes with: kept under it, or refused for it
 };
 
 // arrived: the names of the files that came, in byte order. typedNames: every name of this
