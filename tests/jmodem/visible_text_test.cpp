@@ -39,7 +39,6 @@ TEST(VisibleText, EveryControlCharacterIsShownAsText) {
   };
   for (const Shown& c : cases) {
     EXPECT_EQ(Visible(c.bytes), c.visible) << c.visible;
-    EXPECT_EQ(HasControlCharacters(c.bytes), c.bytes != c.visible) << c.visible;
   }
 }
 

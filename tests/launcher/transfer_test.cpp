@@ -96,11 +96,9 @@ TEST_P(SendThroughLrzsz, TheFileArrivesWholeAtTheFarEnd) {
   const std::string settings =
       std::string("1\r\n57600\r\nIN\\\r\n") + c.uploadPath + "\r\nFALSE\r\n";
   EXPECT_EQ(RunLauncher(settings, std::string("1") + c.typedName + "\r", line), 0) << Errors();
-  // The file is whole once rz has closed it. rz may then still wait for the sender's closing
-  // "OO", which sz itself can discard on a pseudo-terminal when it flushes the line at its end.
-  EXPECT_TRUE(testing::WaitFor(kRunSeconds, [&] {
-    return ReadWholeFile(dir() / "far" / c.nameAtFarEnd) == bytes;
-  })) << Errors();
+  // The far rz ends by itself: the sender's closing "OO" is not lost on the line.
+  EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Errors();
+  EXPECT_TRUE(ReadWholeFile(dir() / "far" / c.nameAtFarEnd) == bytes) << Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(

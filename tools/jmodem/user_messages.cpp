@@ -41,7 +41,7 @@ void LetTheUserRead(int seconds) {
     if (left.count() <= 0) return;
     pollfd input{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&input, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
+    // A timeout, or a signal: Control-C ends the wait too.
     if (ready <= 0 || !(input.revents & POLLIN)) return;
     char bytes[64];
     const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);

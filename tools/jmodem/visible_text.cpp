@@ -106,10 +106,6 @@ std::string Visible(std::string_view bytes) {
   return out;
 }
 
-bool HasControlCharacters(std::string_view bytes) {
-  return Visible(bytes) != bytes;
-}
-
 std::string VisibleStream::Feed(std::string_view bytes) {
   held_.append(bytes);
   std::string out;

@@ -11,9 +11,6 @@ namespace varlisk::jmodem {
 // printable UTF-8 stays as it is. Line ends are shown too: a name is one line.
 std::string Visible(std::string_view bytes);
 
-// Whether the name holds anything that Visible would change.
-bool HasControlCharacters(std::string_view bytes);
-
 // The same rendering for a stream that arrives in pieces, CR and LF kept for the layout of
 // progress lines. A UTF-8 sequence cut between two pieces is held for the next one.
 class VisibleStream {
