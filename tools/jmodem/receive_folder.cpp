@@ -28,8 +28,9 @@ mode_t PlainFileMode() {
   return 0644 & ~mask;
 }
 
+// Strictly: a file changed in the same clock tick as the batch file may be from before it.
 bool Later(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 }  // namespace
