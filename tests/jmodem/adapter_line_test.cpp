@@ -220,46 +220,46 @@ TEST_F(AdapterOnALine, AnExistingFileIsNeverReplaced) {
       << Report();
 }
 
-// A name with folders in it is judged by its last part and never looked up on the user's side:
-// the far end is told the same whether or not the path exists here.
-TEST_F(AdapterOnALine, APathOutsideTheFolderGetsTheSameAnswerWhetherOrNotItExists) {
+// A name with folders in it (absolute, "..") is refused, and rz never looks the path up on the
+// user's side: the far end is told the same whether or not it exists here.
+TEST_F(AdapterOnALine, APathOutsideTheFolderGetsTheSameRefusalWhetherOrNotItExists) {
   WriteFile(work() / "VARLISK.DAT", "the user's settings");
   fs::create_directories(dir() / "far" / "a" / "b");
   fs::create_directories(work() / "IN" / "SUB");
   WriteFile(dir() / "far" / "VARLISK.DAT", "the far end's");
   struct Probe {
     const char* downloadPath;
-    std::vector<std::string> sent;  // sz's arguments, in far/a/b
+    std::string sent;  // sz's name, from far/a/b
   };
-  // From IN\ "../../VARLISK.DAT" is the user's file, from IN\SUB\ nothing; the absolute path is
-  // the far end's own file, there on both sides.
+  // From IN\ "../../VARLISK.DAT" is the user's file, from IN\SUB\ nothing; the absolute path
+  // is the far end's own file, there on both sides.
   const std::vector<Probe> probes = {
-      {"IN\\", {"--full-path", "../../VARLISK.DAT"}},
-      {"IN\\SUB\\", {"--full-path", "../../VARLISK.DAT"}},
-      {"IN\\", {"--full-path", (dir() / "far" / "VARLISK.DAT").string()}},
+      {"IN\\", "../../VARLISK.DAT"},
+      {"IN\\SUB\\", "../../VARLISK.DAT"},
+      {"IN\\", (dir() / "far" / "VARLISK.DAT").string()},
   };
   std::vector<std::string> farReports;
-  std::vector<std::string> messages;
   for (const Probe& probe : probes) {
     fs::remove(dir() / "far.err");
     fs::remove(dir() / "jmodem.err");
-    auto farEnd = FarSends(probe.sent, dir() / "far" / "a" / "b");
-    RunAdapter({"R1", std::string(probe.downloadPath) + "GOT.DAT"});
+    auto farEnd = FarSends({"--full-path", probe.sent}, dir() / "far" / "a" / "b");
+    // One name typed: even a lone file is not kept when it came with folders.
+    EXPECT_EQ(RunAdapter({"R1", std::string(probe.downloadPath) + "GOT.DAT"}), 1) << Report();
     EXPECT_EQ(farEnd->Wait(kRunSeconds), 0) << Report();
     farReports.push_back(ReadWholeFile(dir() / "far.err"));
-    messages.push_back(Messages());
+    EXPECT_NE(
+        Messages().find("refused \"" + probe.sent + "\": a name with folders in it is never kept"),
+        std::string::npos)
+        << Report();
     EXPECT_EQ(ReadWholeFile(work() / "VARLISK.DAT"), "the user's settings");
   }
-  for (size_t i = 1; i < probes.size(); ++i) {
-    EXPECT_EQ(farReports[i].find("skipped"), std::string::npos) << farReports[i];
-    EXPECT_EQ(farReports[i].find("Transfer complete") != std::string::npos,
-              farReports[0].find("Transfer complete") != std::string::npos)
-        << farReports[0] << "\n---\n"
-        << farReports[i];
+  for (const std::string& report : farReports) {
+    EXPECT_EQ(report.find("skipped"), std::string::npos) << report;
+    EXPECT_NE(report.find("Transfer complete"), std::string::npos) << report;
   }
-  // A lone name: the file is kept under it, in the folder asked for.
-  EXPECT_EQ(ReadWholeFile(work() / "IN" / "GOT.DAT"), "the far end's") << messages[0];
-  EXPECT_EQ(ReadWholeFile(work() / "IN" / "SUB" / "GOT.DAT"), "the far end's") << messages[1];
+  EXPECT_FALSE(fs::exists(work() / "IN" / "GOT.DAT"));
+  EXPECT_FALSE(fs::exists(work() / "IN" / "SUB" / "GOT.DAT"));
+  EXPECT_FALSE(fs::exists(work() / "IN" / "VARLISK.DAT"));
 }
 
 // The far end sends the whole batch in one ZMODEM session: the first receive takes all three,

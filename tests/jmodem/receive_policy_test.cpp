@@ -31,6 +31,8 @@ std::string Outcome(const Judgement& judgement) {
       return "!";
     case Verdict::kSecondOfAName:
       return "2";
+    case Verdict::kHasFolders:
+      return "/";
   }
   return "?";
 }
@@ -69,6 +71,18 @@ TEST(ReceivePolicy, OnlyWhatWasAskedForIsKeptUnderTheTypedName) {
     }
     EXPECT_EQ(outcome, c.outcome) << c.label;
   }
+}
+
+TEST(ReceivePolicy, ANameOfferedWithFoldersIsRefusedWhateverItsLastPart) {
+  const std::vector<std::string> typed = {"A.ZIP"};
+  for (const char* offered : {"/home/you/A.ZIP", "../A.ZIP", "sub/A.ZIP", "/A.ZIP"}) {
+    const std::vector<Judgement> judged = JudgeArrivals({"A.ZIP"}, typed, {offered});
+    ASSERT_EQ(judged.size(), 1u);
+    EXPECT_EQ(judged[0].verdict, Verdict::kHasFolders) << offered;
+    EXPECT_EQ(judged[0].offered, offered);
+  }
+  // Another file's folders do not count against a plain name.
+  EXPECT_EQ(JudgeArrivals({"A.ZIP"}, typed, {"A.ZIP", "/x/B.ZIP"})[0].verdict, Verdict::kKeep);
 }
 
 TEST(ReceivePolicy, NamesTheInterpreterRunsOrTheLauncherReadsAreReserved) {

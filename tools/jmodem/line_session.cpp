@@ -16,6 +16,7 @@
 
 #include "tools/jmodem/session_end_watch.h"
 #include "tools/jmodem/visible_text.h"
+#include "tools/jmodem/zmodem_file_names.h"
 
 namespace varlisk::jmodem {
 
@@ -194,6 +195,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   bool killed = false;
   std::optional<Clock::time_point> drainUntil;
   SessionEndWatch farEndDone;
+  ZmodemFileNames offered;
   SessionEndWatch programDone;
   std::optional<Clock::time_point> doneAt;
   const auto Stop = [&](bool cancel) {
@@ -258,6 +260,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       if (got > 0) {
         forProgram.append(bytes, static_cast<size_t>(got));
         farEndDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+        offered.Feed(std::string_view(bytes, static_cast<size_t>(got)));
         end.bytesFromFarEnd += got;
         lastFarByte = Clock::now();
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -310,6 +313,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     }
   }
   WriteAll(STDERR_FILENO, shown.Finish());
+  end.offeredNames = offered.names();
   close(toProgram);
   close(messages[0]);
 

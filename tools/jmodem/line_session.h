@@ -31,6 +31,8 @@ struct SessionEnd {
   bool endedAfterZfin = false;
   std::string lineError;
   long long bytesFromFarEnd = 0;
+  // The file names the far end offered (ZFILE), as it gave them.
+  std::vector<std::string> offeredNames;
 };
 
 // deviceFd: open for reading and writing. The device is put in raw 8-bit mode for the session

@@ -31,9 +31,10 @@ struct Kept {
 
 // Moves in what passed and says what was refused.
 Kept KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
-                      const std::string& dosFolder, const std::vector<std::string>& typedNames) {
+                      const std::string& dosFolder, const std::vector<std::string>& typedNames,
+                      const std::vector<std::string>& offered) {
   Kept kept;
-  for (const Judgement& judgement : JudgeArrivals(arrivals.PlainFiles(), typedNames)) {
+  for (const Judgement& judgement : JudgeArrivals(arrivals.PlainFiles(), typedNames, offered)) {
     const std::string arrived = Quoted(judgement.arrived);
     kept.refused = kept.refused || (judgement.verdict != Verdict::kKeep &&
                                     judgement.verdict != Verdict::kKeepAsTyped);
@@ -46,6 +47,9 @@ Kept KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
         continue;
       case Verdict::kSecondOfAName:
         Say("refused " + arrived + ": a file of that name came already");
+        continue;
+      case Verdict::kHasFolders:
+        Say("refused " + Quoted(judgement.offered) + ": a name with folders in it is never kept");
         continue;
       case Verdict::kKeep:
       case Verdict::kKeepAsTyped:
@@ -109,8 +113,9 @@ int Receive(const Request& request) {
     close(port.fd);
     return Refuse("cannot receive into \"" + Visible(path.folder) + "\": " + error);
   }
-  // rz looks only at its own empty folder: a name's folders are dropped, and a name that
-  // would leave it (an absolute one, "..") is never looked up on our side.
+  // rz looks only at its own empty folder: a name's folders are dropped, so a name that would
+  // leave it (an absolute one, "..") is never looked up on our side; such names are refused
+  // afterwards, from what the far end offered.
   const SessionEnd end = RunOverLine(
       port.fd, {.arguments = {"rz", "--binary", "--keep-uppercase", "--restricted", "--junk-path"},
                 .folder = arrivals->path(),
@@ -129,7 +134,8 @@ int Receive(const Request& request) {
     return Fail("nothing received for " + Visible(request.path) + ": " + trouble +
                 (anything ? "; what had arrived is not kept" : ""));
   }
-  const Kept kept = KeepWhatWasAsked(*arrivals, *folder, path.folder, batch.names);
+  const Kept kept =
+      KeepWhatWasAsked(*arrivals, *folder, path.folder, batch.names, end.offeredNames);
   arrivals.reset();
   if (!kept.own) return Fail("nothing received for " + Visible(request.path));
   // What was refused is worth reading before the launcher clears the screen.

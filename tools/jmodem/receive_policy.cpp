@@ -29,12 +29,22 @@ bool IsReservedName(const std::string& name) {
 }
 
 std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
-                                     const std::vector<std::string>& typedNames) {
+                                     const std::vector<std::string>& typedNames,
+                                     const std::vector<std::string>& offered) {
   std::vector<Judgement> judgements;
   std::set<std::string> taken;  // upper-cased typed names already given to a file
   const bool lone = arrived.size() == 1 && typedNames.size() == 1;
   for (const std::string& name : arrived) {
-    Judgement judgement{name, Verdict::kNotAsked, ""};
+    Judgement judgement{name, "", Verdict::kNotAsked, ""};
+    for (const std::string& given : offered) {
+      const size_t slash = given.rfind('/');
+      if (slash != std::string::npos && given.substr(slash + 1) == name) judgement.offered = given;
+    }
+    if (!judgement.offered.empty()) {
+      judgement.verdict = Verdict::kHasFolders;
+      judgements.push_back(judgement);
+      continue;
+    }
     const std::string* typed = nullptr;
     for (const std::string& candidate : typedNames) {
       if (SameIgnoringCase(candidate, name)) {

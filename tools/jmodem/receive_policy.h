@@ -19,17 +19,22 @@ enum class Verdict {
   kNotAsked,       // no typed name is its name
   kReserved,       // its typed name is one that is never stored
   kSecondOfAName,  // an earlier file took that typed name already
+  kHasFolders,     // offered with folders in its name (absolute, "..", or any "/")
 };
 
 struct Judgement {
-  std::string arrived;  // the name as the far end gave it
+  std::string arrived;  // the name it arrived under, its folders dropped
+  std::string offered;  // for kHasFolders: the name as the far end gave it
   Verdict verdict = Verdict::kNotAsked;
   std::string typed;  // the typed name it goes with: kept under it, or refused for it
 };
 
-// arrived: the names of the files that came, in byte order. typedNames: every name of this
-// batch, the receiving line's own first; for a lone name, just that one.
+// arrived: the names of the files that came (their folders dropped), in byte order. typedNames:
+// every name of this batch, the receiving line's own first; for a lone name, just that one.
+// offered: the names as the far end gave them. A name with folders gets the same refusal
+// whether or not that path exists here, which is never looked at.
 std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
-                                     const std::vector<std::string>& typedNames);
+                                     const std::vector<std::string>& typedNames,
+                                     const std::vector<std::string>& offered = {});
 
 }  // namespace varlisk::jmodem
