@@ -52,6 +52,17 @@ TEST(BatchNames, TheLinesOfTheSameFolderAndPortThatHoldThisLine) {
       {"LF ends and a quiet line", "@JMODEM R1 FA\nJMODEM R1 FB\n", "R1", "FA", {"FA", "FB"}},
       {"after the end of file mark", "JMODEM R1 FA\r\n\x1AJMODEM R1 FB\r\n", "R1", "FA", {"FA"}},
       {"a line of more words", "JMODEM R1 FA\r\nJMODEM R1 F B\r\n", "R1", "FA", {"FA"}},
+      // The launcher writes code page 437; the interpreter hands a UTF-8 host its UTF-8.
+      {"code page 437 lines, a UTF-8 argument",
+       "JMODEM R1 CAF\x90\\CAF\x90.ZIP\r\nJMODEM R1 CAF\x90\\B\x90.ZIP\r\n",
+       "R1",
+       "CAF\xc3\x89\\CAF\xc3\x89.ZIP",
+       {"CAF\xc3\x89.ZIP", "B\xc3\x89.ZIP"}},
+      {"code page 437 lines as they stand",
+       "JMODEM R1 IN\\\x90\r\nJMODEM R1 IN\\\x91\r\n",
+       "R1",
+       "IN\\\x90",
+       {"\x90", "\x91"}},
   };
   for (const BatchCase& c : cases) {
     EXPECT_EQ(NamesOfThisBatch(c.batchFile, c.request, c.path).names, c.names) << c.label;
