@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,8 @@ constexpr char kSenderStarts[] = "rz\r";  // sz's prompt for a receiver at the f
 constexpr char kReceiverWaits[] =
     "\x18"
     "B01";  // rz's ZRINIT header, in hex form
+// How long a transfer still open when the demo ends may take to end by itself.
+constexpr auto kStopGrace = std::chrono::seconds(5);
 // Eight CANs abort a ZMODEM session, eight backspaces wipe them from a terminal.
 constexpr char kAbort[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
 
@@ -106,7 +109,15 @@ class FarEnd {
   }
 
   void Run() {
-    while (!stopRequested) {
+    // Asked to stop during a transfer, the far end lets it end by itself for a while.
+    std::chrono::steady_clock::time_point stopBy{};
+    for (;;) {
+      if (stopRequested) {
+        if (transfer_.pid <= 0) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (stopBy == std::chrono::steady_clock::time_point{}) stopBy = now + kStopGrace;
+        if (now >= stopBy) break;
+      }
       std::vector<pollfd> polled = {{line_, POLLIN, 0}};
       if (transfer_.pid > 0) polled.push_back({transfer_.fromChild, POLLIN, 0});
       if (poll(polled.data(), polled.size(), 200) < 0) continue;
@@ -122,11 +133,11 @@ class FarEnd {
           WriteAll(line_, bytes, static_cast<size_t>(got));
           transfer_.bytesOut += got;
         } else {
-          Finish();
+          Finish(false);
         }
       }
     }
-    if (transfer_.pid > 0) Finish();
+    if (transfer_.pid > 0) Finish(true);
   }
 
  private:
@@ -171,15 +182,15 @@ class FarEnd {
     if (heard_.size() > 16) heard_.erase(0, heard_.size() - 16);
   }
 
-  void Finish() {
+  // The transfer program has ended (its output closed), or the demo ends while it still runs.
+  void Finish(bool stopping) {
     close(transfer_.toChild);
     close(transfer_.fromChild);
-    // The sender's closing "OO" can be lost when sz flushes the line at its end; rz then waits
-    // for it in vain, and the file is complete anyway.
-    kill(transfer_.pid, SIGTERM);
+    if (stopping) kill(transfer_.pid, SIGTERM);
     int status = 0;
     waitpid(transfer_.pid, &status, 0);
     std::string line = transfer_.what;
+    if (stopping) line += " (stopped: the demo ended during the transfer)";
     if (transfer_.receiving) {
       std::string arrived;
       for (const auto& [name, size] : FilesIn(folder_ / "inbox")) {

@@ -2,6 +2,7 @@
 // the line is never the keyboard, and nothing of ours or of the child's goes out on it.
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ TEST_P(ClosedStandardDescriptorsTest, TheLineIsNeitherKeyboardNorScreen) {
   if (program.empty()) GTEST_SKIP() << "the launcher is not built";
   testing::PtyPair pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal to stand in for COM1";
+  // The line as a communications program leaves it, without echo: the far end's keys may reach
+  // the tty after the launcher has given its modes back, and the kernel's echo of them is not
+  // output of ours.
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &modes), 0);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &modes), 0);
   testing::TempFolder folder;
   testing::WriteFile(folder / "VARLISK.DAT", "1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
   // Notes which of its standard descriptors are open before it talks on them.

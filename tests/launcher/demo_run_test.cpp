@@ -58,6 +58,8 @@ TEST(DemoRun, BuildsOnlyWhatTheDemoRunsAndSaysWhatToTypeFirst) {
   fs::create_directories(build / "launcher");
   WriteScript(build / "launcher" / "varlisk-demo-line", "echo /dev/null\nexec sleep 30\n");
   WriteScript(build / "launcher" / "varlisk", "echo LAUNCHER RAN\n");
+  fs::create_directories(build / "tools");
+  WriteScript(build / "tools" / "JMODEM", "exit 0\n");
 
   const int status = testing::RunToEnd({.arguments = {(root / "scripts" / "run").string()},
                                         .output = folder.path() / "out",
@@ -73,7 +75,8 @@ TEST(DemoRun, BuildsOnlyWhatTheDemoRunsAndSaysWhatToTypeFirst) {
   const size_t at = cmake.find(buildCall);
   ASSERT_NE(at, std::string::npos) << cmake;
   const std::string line = cmake.substr(at, cmake.find('\n', at) - at);
-  EXPECT_NE(line.find(" --target varlisk varlisk-command varlisk-demo-line"), std::string::npos)
+  EXPECT_NE(line.find(" --target varlisk varlisk-command JMODEM varlisk-demo-line"),
+            std::string::npos)
       << line;
   // One build call, and it names its targets: nothing else is built.
   EXPECT_EQ(cmake.find("--build", at + 1), std::string::npos) << cmake;

@@ -96,11 +96,9 @@ TEST_P(SendThroughLrzsz, TheFileArrivesWholeAtTheFarEnd) {
   const std::string settings =
       std::string("1\r\n57600\r\nIN\\\r\n") + c.uploadPath + "\r\nFALSE\r\n";
   EXPECT_EQ(RunLauncher(settings, std::string("1") + c.typedName + "\r", line), 0) << Errors();
-  // The file is whole once rz has closed it. rz may then still wait for the sender's closing
-  // "OO", which sz itself can discard on a pseudo-terminal when it flushes the line at its end.
-  EXPECT_TRUE(testing::WaitFor(kRunSeconds, [&] {
-    return ReadWholeFile(dir() / "far" / c.nameAtFarEnd) == bytes;
-  })) << Errors();
+  // The far rz ends by itself: the sender's closing "OO" is not lost on the line.
+  EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Errors();
+  EXPECT_TRUE(ReadWholeFile(dir() / "far" / c.nameAtFarEnd) == bytes) << Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +132,35 @@ TEST_F(InstalledTransfer, ABatchOfTwoIsReceivedIntoTheDownloadFolder) {
             "JMODEM R1 IN\\ONE.BIN\r\nJMODEM R1 IN\\TWO.BIN\r\n");
   EXPECT_EQ(ReadWholeFile(work() / "IN" / "ONE.BIN"), one) << Errors();
   EXPECT_EQ(ReadWholeFile(work() / "IN" / "TWO.BIN"), two) << Errors();
+}
+
+// The far end sends the whole batch in one session, an extra file among it: the first line
+// keeps both names asked for, the second finds its file there, the extra is refused.
+TEST_F(InstalledTransfer, ABatchSentInOneSessionKeepsOnlyTheNamesAskedFor) {
+  testing::NullModem line(dir(), "com1", "far-end");
+  ASSERT_TRUE(line.ok());
+  const std::string one = testing::TransferPattern(70000, 5);
+  const std::string two = testing::TransferPattern(3000, 6);
+  WriteFile(dir() / "far" / "ONE.BIN", one);
+  WriteFile(dir() / "far" / "TWO.BIN", two);
+  WriteFile(dir() / "far" / "JMODEM.BAT", "@echo the far end's\r\n");
+  testing::Child farEnd({.arguments = {"sz", "--binary", "ONE.BIN", "JMODEM.BAT", "TWO.BIN"},
+                         .folder = dir() / "far",
+                         .input = line.far(),
+                         .output = line.far(),
+                         .errors = dir() / "far.err"});
+
+  EXPECT_EQ(RunLauncher("1\r\n57600\r\n\r\nUP\\\r\nFALSE\r\n", "2one.bin\r1\rTWO.BIN\r2\r", line),
+            0)
+      << Errors();
+  EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Errors();
+  EXPECT_EQ(ReadWholeFile(work() / "one.bin"), one) << Errors();
+  EXPECT_EQ(ReadWholeFile(work() / "TWO.BIN"), two) << Errors();
+  EXPECT_FALSE(fs::exists(work() / "JMODEM.BAT"));
+  const std::string messages = ReadWholeFile(dir() / "launcher.err");
+  EXPECT_NE(messages.find("refused \"JMODEM.BAT\": not a name asked for"), std::string::npos)
+      << Errors();
+  EXPECT_NE(messages.find("TWO.BIN already received"), std::string::npos) << Errors();
 }
 
 TEST_F(InstalledTransfer, APortTextWithShellWordsRunsNothing) {

@@ -38,6 +38,7 @@ class Child {
   // the given seconds.
   std::optional<int> Wait(double seconds);
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

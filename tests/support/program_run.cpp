@@ -36,6 +36,12 @@ bool IsClosed(const ProgramStart& start, int fd) {
 RunningProgram::RunningProgram(const ProgramStart& start) {
   int inputPipe[2] = {-1, -1};
   if (!IsClosed(start, 0) && pipe2(inputPipe, O_CLOEXEC) != 0) return;
+  if (inputPipe[1] >= 0 && !start.input.empty()) {
+    // Small enough for the pipe's buffer, and written before the program starts: one that ends
+    // without reading it cannot make this write end the test by SIGPIPE.
+    [[maybe_unused]] const ssize_t written =
+        write(inputPipe[1], start.input.data(), start.input.size());
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
@@ -63,11 +69,6 @@ RunningProgram::RunningProgram(const ProgramStart& start) {
   posix_spawn_file_actions_destroy(&actions);
   if (inputPipe[0] >= 0) {
     close(inputPipe[0]);
-    if (pid_ > 0 && !start.input.empty()) {
-      // Small enough for the pipe's buffer: written at once, then the end of input.
-      [[maybe_unused]] const ssize_t written =
-          write(inputPipe[1], start.input.data(), start.input.size());
-    }
     close(inputPipe[1]);
   }
 }

@@ -1,0 +1,142 @@
+// The installed adapter in a real terminal (a tmux pane), as the user sees it over the
+// launcher's screen: a far end's name cannot retitle or clear the terminal, and a failure stays
+// on the screen until Enter.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/support/host_programs.h"
+#include "tests/support/recorded_null_modem.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/tmux_pane.h"
+
+namespace varlisk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::WaitFor;
+
+constexpr double kSeconds = 60;
+
+class AdapterInATerminal : public testing::TmuxProgramTest {
+ protected:
+  void SetUp() override {
+    testing::TmuxProgramTest::SetUp();
+    if (IsSkipped()) return;
+    for (const char* program : {"socat", "sz", "rz", "cmake"}) {
+      ASSERT_TRUE(testing::ProgramOnPath(program))
+          << program << " is missing: run scripts/ensure-packages";
+    }
+    bin_ = testing::InstallBuild(dir() / "prefix");
+    ASSERT_FALSE(bin_.empty()) << "the build could not be installed";
+    fs::create_directories(dir() / "work" / "IN");
+    fs::create_directories(dir() / "far");
+    line_ = std::make_unique<testing::RecordedNullModem>(dir());
+    ASSERT_TRUE(line_->ok());
+  }
+  // The adapter with these arguments in a pane of 80 x 24, after a line of the user's own;
+  // the pane then says how it ended.
+  void RunInPane(const std::string& arguments) {
+    // The shell outlives a Control-C to say how the adapter ended; the adapter gets the
+    // interrupt's default action, as from any shell.
+    testing::WriteFile(dir() / "run.sh", "trap : INT; cd '" + (dir() / "work").string() +
+                                             "' && echo 'THE USER S OWN LINE' && " +
+                                             "VARLISK_COM1='" + line_->local().string() + "' '" +
+                                             (bin_ / "JMODEM").string() + "' " + arguments +
+                                             "; echo \"ADAPTER ENDED $?\"; sleep 60\n");
+    Tmux("new-session -d -s test -x 80 -y 24 \"TERM=xterm-256color sh '" +
+         (dir() / "run.sh").string() + "'\"");
+  }
+  std::string Title() { return Tmux("display-message -p -t test '#{pane_title}'"); }
+
+  fs::path bin_;
+  std::unique_ptr<testing::RecordedNullModem> line_;
+};
+
+TEST_F(AdapterInATerminal, AFarEndsNameCannotRetitleOrClearTheTerminal) {
+  const std::string evil = "E\x1b]2;PWNED\a\x1b[2J.TXT";
+  testing::WriteFile(dir() / "far" / evil, "data");
+  testing::Child farEnd({.arguments = {"sz", "--binary", evil},
+                         .folder = dir() / "far",
+                         .input = line_->far(),
+                         .output = line_->far()});
+  RunInPane("R1 IN\\\\E.TXT");
+  ASSERT_TRUE(PaneShows("ADAPTER ENDED 0", kSeconds)) << Pane();
+  const std::string pane = Pane();
+  EXPECT_NE(pane.find("THE USER S OWN LINE"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("E^[]2;PWNED^G^[[2J.TXT"), std::string::npos) << pane;
+  EXPECT_EQ(Title().find("PWNED"), std::string::npos) << Title();
+  EXPECT_EQ(testing::ReadWholeFile(dir() / "work" / "IN" / "E.TXT"), "data");
+}
+
+TEST_F(AdapterInATerminal, AFailureStaysOnTheScreenUntilEnter) {
+  RunInPane("S1 UPLOAD\\\\NONE.BIN");
+  ASSERT_TRUE(PaneShows("JMODEM: press Enter to go on", kSeconds)) << Pane();
+  EXPECT_NE(Pane().find("JMODEM: no file \"UPLOAD\\NONE.BIN\" to send"), std::string::npos)
+      << Pane();
+  // Still waiting a while later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Pane().find("ADAPTER ENDED"), std::string::npos) << Pane();
+  Keys("Enter");
+  EXPECT_TRUE(PaneShows("ADAPTER ENDED 2", kSeconds)) << Pane();
+}
+
+// A file the user did not ask for is refused, and that is said where it can be read.
+TEST_F(AdapterInATerminal, ARefusalStaysOnTheScreenUntilEnter) {
+  testing::WriteFile(dir() / "far" / "ASKED.ZIP", "asked");
+  testing::WriteFile(dir() / "far" / "EXTRA.EXE", "extra");
+  testing::Child farEnd({.arguments = {"sz", "--binary", "ASKED.ZIP", "EXTRA.EXE"},
+                         .folder = dir() / "far",
+                         .input = line_->far(),
+                         .output = line_->far()});
+  RunInPane("R1 IN\\\\ASKED.ZIP");
+  ASSERT_TRUE(PaneShows("JMODEM: press Enter to go on", kSeconds)) << Pane();
+  EXPECT_NE(Pane().find("JMODEM: refused \"EXTRA.EXE\": not a name asked for"), std::string::npos)
+      << Pane();
+  EXPECT_EQ(Pane().find("ADAPTER ENDED"), std::string::npos) << Pane();
+  Keys("Enter");
+  EXPECT_TRUE(PaneShows("ADAPTER ENDED 0", kSeconds)) << Pane();
+  EXPECT_EQ(testing::ReadWholeFile(dir() / "work" / "IN" / "ASKED.ZIP"), "asked");
+  EXPECT_FALSE(fs::exists(dir() / "work" / "IN" / "EXTRA.EXE"));
+}
+
+// Control-C at the terminal reaches the whole foreground group: rz and the adapter both end at
+// once, by the interrupt, so that a batch can be stopped.
+TEST_F(AdapterInATerminal, ControlCEndsAReceiveAtOnce) {
+  RunInPane("R1 IN\\\\X.ZIP");
+  // rz has started once it calls for a sender.
+  ASSERT_TRUE(WaitFor(kSeconds, [&] { return !line_->ToFar().empty(); })) << Pane();
+  Keys("C-c");
+  ASSERT_TRUE(PaneShows("ADAPTER ENDED 130", kSeconds)) << Pane();
+  EXPECT_NE(Pane().find("JMODEM: stopped by Control-C or a signal"), std::string::npos) << Pane();
+  EXPECT_EQ(Pane().find("press Enter"), std::string::npos) << Pane();
+}
+
+// picocom on the port in a terminal of its own holds it with an exclusive lock: a transfer from
+// a launcher that picocom did not start is refused, naming it, and nothing goes on the line.
+TEST_F(AdapterInATerminal, APortPicocomHoldsIsRefused) {
+  ASSERT_TRUE(testing::ProgramOnPath("picocom")) << "picocom is missing";
+  testing::WriteFile(dir() / "work" / "A.BIN", "data");
+  Tmux("new-session -d -s test -x 80 -y 24 \"TERM=xterm-256color picocom -b 57600 '" +
+       line_->local().string() + "'; sleep 60\"");
+  ASSERT_TRUE(PaneShows("Terminal ready", kSeconds)) << Pane();
+  testing::WriteFile(dir() / "jmodem.err", "");
+  EXPECT_EQ(testing::RunToEnd({.arguments = {(bin_ / "JMODEM").string(), "S1", "A.BIN"},
+                               .folder = dir() / "work",
+                               .errors = dir() / "jmodem.err",
+                               .environment = {{"VARLISK_COM1", line_->local().string()}}},
+                              kSeconds),
+            2);
+  const std::string messages = testing::ReadWholeFile(dir() / "jmodem.err");
+  EXPECT_NE(messages.find("is in use by picocom (pid "), std::string::npos) << messages;
+  EXPECT_NE(messages.find("nothing was transferred"), std::string::npos) << messages;
+  EXPECT_EQ(line_->ToFar(), "");
+}
+
+}  // namespace
+}  // namespace varlisk

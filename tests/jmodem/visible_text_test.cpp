@@ -1,0 +1,64 @@
+// What the far end's names and lrzsz's messages look like on the user's terminal: no byte that
+// a terminal takes as a command survives; printable text, UTF-8 included, stays as it is.
+
+#include "tools/jmodem/visible_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace varlisk::jmodem {
+namespace {
+
+struct Shown {
+  std::string bytes;
+  std::string visible;
+};
+
+TEST(VisibleText, EveryControlCharacterIsShownAsText) {
+  const std::vector<Shown> cases = {
+      {"A.ZIP", "A.ZIP"},
+      {"E\x1b]2;PWNED\a\x1b[2J.TXT", "E^[]2;PWNED^G^[[2J.TXT"},
+      {std::string("N\0UL", 4), "N^@UL"},
+      {"tab\there", "tab^Ihere"},
+      {"line\r\nend", "line^M^Jend"},
+      {"del\x7f", "del^?"},
+      {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},  // UTF-8 stays
+      {"\xe2\x82\xac", "\xe2\x82\xac"},        // a three-byte sequence
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\xc2\\x9b2J"},  // C1 CSI as UTF-8
+      {"raw\x9b"
+       "2J",
+       "raw\\x9b2J"},                       // C1 CSI as one byte
+      {"cut\xc3", "cut\\xc3"},              // a sequence without its end
+      {"\xc0\xaf", "\\xc0\\xaf"},           // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"back\\slash", "back\\slash"},
+  };
+  for (const Shown& c : cases) {
+    EXPECT_EQ(Visible(c.bytes), c.visible) << c.visible;
+  }
+}
+
+TEST(VisibleText, AStreamKeepsItsLineEndsAndJoinsCutSequences) {
+  VisibleStream stream;
+  std::string out;
+  out += stream.Feed("Receiving: E\x1b");
+  out += stream.Feed("[2J caf\xc3");
+  out += stream.Feed("\xa9\r\nBytes received: 10/10\r");
+  out += stream.Finish();
+  EXPECT_EQ(out, "Receiving: E^[[2J caf\xc3\xa9\r\nBytes received: 10/10\r");
+}
+
+TEST(VisibleText, AStreamThatEndsInsideASequenceShowsItsBytes) {
+  VisibleStream stream;
+  std::string out = stream.Feed("x\xe2\x82");
+  EXPECT_EQ(out, "x");
+  out += stream.Finish();
+  EXPECT_EQ(out, "x\\xe2\\x82");
+}
+
+}  // namespace
+}  // namespace varlisk::jmodem

@@ -1,0 +1,347 @@
+#include "tools/jmodem/line_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+
+#include "tools/jmodem/session_end_watch.h"
+#include "tools/jmodem/visible_text.h"
+#include "tools/jmodem/zmodem_file_names.h"
+
+namespace varlisk::jmodem {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes waiting for one side before we stop reading from the other.
+constexpr size_t kPendingLimit = 64 * 1024;
+// A program asked to end that still runs after this is killed; sooner when a signal ends the
+// session, so that we are done before whoever sent it gives up on us (the launcher waits 2 s).
+constexpr auto kEndGrace = std::chrono::seconds(2);
+constexpr auto kSignalledEndGrace = std::chrono::milliseconds(500);
+// What the program wrote last may take this long to leave for the device.
+constexpr auto kDrainLimit = std::chrono::seconds(10);
+// Both sides have said ZFIN: a program still waiting after this waits for an "OO" that is lost.
+constexpr auto kAfterBothZfin = std::chrono::milliseconds(500);
+// Eight CANs cancel a ZMODEM session at the far end; the backspaces wipe them from a terminal.
+constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
+
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+int signalPipe[2] = {-1, -1};
+
+void OnEndingSignal(int signal) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  if (signalPipe[1] >= 0) (void)!write(signalPipe[1], &number, 1);
+  errno = saved;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = write(fd, bytes.data(), bytes.size());
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(done));
+  }
+}
+
+// Writes what the descriptor takes now; false when it has gone.
+bool WriteSome(int fd, std::string& pending) {
+  const ssize_t done = write(fd, pending.data(), pending.size());
+  if (done > 0) {
+    pending.erase(0, static_cast<size_t>(done));
+    return true;
+  }
+  return done < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+void SetNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+int MillisUntil(Clock::time_point when) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+// ZMODEM needs all eight bits, nothing added or taken by the line discipline; the rate and the
+// modem-line settings stay as the launcher made them.
+struct RawLine {
+  explicit RawLine(int fd) : fd_(fd) {
+    if (tcgetattr(fd, &found_) != 0) return;
+    termios raw = found_;
+    raw.c_iflag = IGNBRK;
+    raw.c_oflag = 0;
+    raw.c_lflag = 0;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8 | CREAD;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    changed_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+  }
+  ~RawLine() {
+    // After the drain, so nothing still on its way is cut; never a flush.
+    tcdrain(fd_);
+    if (changed_) tcsetattr(fd_, TCSADRAIN, &found_);
+  }
+  RawLine(const RawLine&) = delete;
+  RawLine& operator=(const RawLine&) = delete;
+
+ private:
+  int fd_;
+  termios found_{};
+  bool changed_ = false;
+};
+
+[[noreturn]] void RunChild(const TransferProgram& program, int line, int messages, int report) {
+  dup2(line, STDIN_FILENO);
+  dup2(line, STDOUT_FILENO);
+  dup2(messages, STDERR_FILENO);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  if (chdir(program.folder.c_str()) == 0) {
+    std::vector<char*> argv;
+    for (const std::string& argument : program.arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+  }
+  const int error = errno;
+  (void)!write(report, &error, sizeof error);
+  _exit(127);
+}
+
+}  // namespace
+
+void CatchEndingSignals() {
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  signal(SIGPIPE, SIG_IGN);
+  for (int number : kEndingSignals) {
+    struct sigaction found {};
+    sigaction(number, nullptr, &found);
+    if (found.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+  }
+}
+
+void EndBySignal(int number) {
+  signal(number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(number);
+  _exit(128 + number);
+}
+
+SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
+  SessionEnd end;
+  int line[2];
+  int messages[2];
+  int report[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
+    end.startError = std::strerror(errno);
+    return end;
+  }
+  if (pipe2(messages, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+    end.startError = std::strerror(errno);
+    return end;
+  }
+  RawLine raw(deviceFd);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    end.startError = std::strerror(errno);
+    return end;
+  }
+  if (pid == 0) RunChild(program, line[1], messages[1], report[1]);
+  close(line[1]);
+  close(messages[1]);
+  close(report[1]);
+  int startError = 0;
+  const bool failed = read(report[0], &startError, sizeof startError) == sizeof startError;
+  close(report[0]);
+
+  const int toProgram = line[0];
+  SetNonBlocking(toProgram);
+  SetNonBlocking(deviceFd);
+  std::string forProgram;
+  std::string forDevice;
+  VisibleStream shown;
+  bool programOpen = !failed;
+  bool messagesOpen = true;
+  bool deviceOpen = true;
+  auto lastFarByte = Clock::now();
+  // Set once the program has been asked to end: then it is killed at that time.
+  std::optional<Clock::time_point> killAt;
+  bool killed = false;
+  std::optional<Clock::time_point> drainUntil;
+  SessionEndWatch farEndDone;
+  ZmodemFileNames offered;
+  SessionEndWatch programDone;
+  std::optional<Clock::time_point> doneAt;
+  const auto Stop = [&](bool cancel) {
+    const auto grace = end.interruptedBy != 0 ? kSignalledEndGrace : kEndGrace;
+    if (killAt) {
+      killAt = std::min(*killAt, Clock::now() + grace);
+      return;
+    }
+    kill(pid, SIGTERM);
+    killAt = Clock::now() + grace;
+    if (cancel) forDevice += kCancel;
+  };
+  const auto KillWhenDue = [&] {
+    if (killAt && !killed && Clock::now() >= *killAt) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+  };
+
+  while (programOpen || messagesOpen || (deviceOpen && !forDevice.empty())) {
+    const auto now = Clock::now();
+    if (!programOpen && !drainUntil) drainUntil = now + kDrainLimit;
+    if (drainUntil && now >= *drainUntil) break;
+    KillWhenDue();
+    if (!doneAt && farEndDone.seen() && programDone.seen()) doneAt = now + kAfterBothZfin;
+    if (doneAt && now >= *doneAt && programOpen && !killAt) {
+      end.endedAfterZfin = true;
+      Stop(false);
+    }
+    if (program.silenceSeconds > 0 && programOpen && !end.silent &&
+        now - lastFarByte >= std::chrono::seconds(program.silenceSeconds)) {
+      end.silent = true;
+      Stop(true);
+    }
+
+    pollfd polled[4] = {};
+    polled[0] = {signalPipe[0], POLLIN, 0};
+    polled[1] = {deviceOpen ? deviceFd : -1, 0, 0};
+    if (programOpen && forProgram.size() < kPendingLimit) polled[1].events |= POLLIN;
+    if (!forDevice.empty()) polled[1].events |= POLLOUT;
+    if (polled[1].events == 0) polled[1].fd = -1;
+    polled[2] = {programOpen ? toProgram : -1, 0, 0};
+    if (forDevice.size() < kPendingLimit) polled[2].events |= POLLIN;
+    if (!forProgram.empty()) polled[2].events |= POLLOUT;
+    polled[3] = {messagesOpen ? messages[0] : -1, POLLIN, 0};
+    int timeout = 1000;
+    if (killAt && !killed) timeout = std::min(timeout, MillisUntil(*killAt));
+    if (drainUntil) timeout = std::min(timeout, MillisUntil(*drainUntil));
+    if (doneAt && !killAt) timeout = std::min(timeout, MillisUntil(*doneAt));
+    if (poll(polled, 4, timeout) < 0 && errno != EINTR) break;
+
+    if (polled[0].revents & POLLIN) {
+      unsigned char number = 0;
+      while (read(signalPipe[0], &number, 1) == 1) {
+        if (end.interruptedBy == 0) end.interruptedBy = number;
+      }
+      Stop(programOpen);
+    }
+    if (polled[1].revents & POLLIN) {
+      char bytes[4096];
+      const ssize_t got = read(deviceFd, bytes, sizeof bytes);
+      if (got > 0) {
+        forProgram.append(bytes, static_cast<size_t>(got));
+        farEndDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+        offered.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+        end.bytesFromFarEnd += got;
+        lastFarByte = Clock::now();
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        end.lineGone = true;
+        end.lineError = got == 0 ? "end of file" : std::strerror(errno);
+        deviceOpen = false;
+      }
+    } else if (polled[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      end.lineGone = true;
+      end.lineError = "hung up";
+      deviceOpen = false;
+    }
+    if (deviceOpen && (polled[1].revents & POLLOUT) && !WriteSome(deviceFd, forDevice)) {
+      end.lineGone = true;
+      end.lineError = std::strerror(errno);
+      deviceOpen = false;
+    }
+    if (!deviceOpen) {
+      forDevice.clear();
+      if (programOpen) Stop(false);
+    }
+    if (polled[2].revents & POLLIN) {
+      char bytes[4096];
+      const ssize_t got = read(toProgram, bytes, sizeof bytes);
+      if (got > 0) {
+        // After the session has ended, what a program says as it is made to end (a cancel)
+        // is for nobody.
+        if (deviceOpen && !end.endedAfterZfin) forDevice.append(bytes, static_cast<size_t>(got));
+        programDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        programOpen = false;
+      }
+    } else if (polled[2].revents & (POLLHUP | POLLERR)) {
+      programOpen = false;
+    }
+    if (programOpen && (polled[2].revents & POLLOUT) && !WriteSome(toProgram, forProgram)) {
+      forProgram.clear();
+    }
+    if (polled[3].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char bytes[4096];
+      const ssize_t got = read(messages[0], bytes, sizeof bytes);
+      if (got > 0) {
+        // What it says as it is made to end after the session ("caught signal") is no news.
+        if (!end.endedAfterZfin) {
+          WriteAll(STDERR_FILENO, shown.Feed(std::string_view(bytes, static_cast<size_t>(got))));
+        }
+      } else if (got == 0 || errno != EINTR) {
+        messagesOpen = false;
+      }
+    }
+  }
+  WriteAll(STDERR_FILENO, shown.Finish());
+  end.offeredNames = offered.names();
+  close(toProgram);
+  close(messages[0]);
+
+  // The program has closed its side; it ends now, or is made to.
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, killAt ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (done == 0) {
+      KillWhenDue();
+      poll(nullptr, 0, 20);
+    }
+  }
+  if (failed) {
+    end.startError = std::strerror(startError);
+  } else if (WIFSIGNALED(status)) {
+    end.bySignal = true;
+    end.status = WTERMSIG(status);
+  } else {
+    end.status = WEXITSTATUS(status);
+  }
+  if (deviceOpen && (end.bySignal || end.interruptedBy != 0) && !end.silent &&
+      !end.endedAfterZfin) {
+    // A program killed before it could cancel leaves the far end waiting.
+    WriteAll(deviceFd, kCancel);
+  }
+  return end;
+}
+
+}  // namespace varlisk::jmodem

@@ -1,0 +1,71 @@
+#include "tools/jmodem/receive_policy.h"
+
+#include <set>
+
+#include "tools/jmodem/dos_names.h"
+
+namespace varlisk::jmodem {
+
+namespace {
+
+std::string UpperCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+bool IsReservedName(const std::string& name) {
+  const std::string upper = UpperCased(name);
+  // The interpreter runs a .BAT without a run bit; JMODEM is the program every batch line names.
+  return upper == "JMODEM" || upper == "JMODEM.COM" || upper == "JMODEM.EXE" ||
+         EndsWith(upper, ".BAT") || upper == "VARLISK.DAT";
+}
+
+std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
+                                     const std::vector<std::string>& typedNames,
+                                     const std::vector<std::string>& offered) {
+  std::vector<Judgement> judgements;
+  std::set<std::string> taken;  // upper-cased typed names already given to a file
+  const bool lone = arrived.size() == 1 && typedNames.size() == 1;
+  for (const std::string& name : arrived) {
+    Judgement judgement{name, "", Verdict::kNotAsked, ""};
+    for (const std::string& given : offered) {
+      const size_t slash = given.rfind('/');
+      if (slash != std::string::npos && given.substr(slash + 1) == name) judgement.offered = given;
+    }
+    if (!judgement.offered.empty()) {
+      judgement.verdict = Verdict::kHasFolders;
+      judgements.push_back(judgement);
+      continue;
+    }
+    const std::string* typed = nullptr;
+    for (const std::string& candidate : typedNames) {
+      if (SameIgnoringCase(candidate, name)) {
+        typed = &candidate;
+        break;
+      }
+    }
+    if (typed == nullptr && lone) typed = &typedNames.front();
+    if (typed != nullptr) {
+      judgement.typed = *typed;
+      if (IsReservedName(*typed)) {
+        judgement.verdict = Verdict::kReserved;
+      } else if (!taken.insert(UpperCased(*typed)).second) {
+        judgement.verdict = Verdict::kSecondOfAName;
+      } else {
+        judgement.verdict = SameIgnoringCase(*typed, name) ? Verdict::kKeep : Verdict::kKeepAsTyped;
+      }
+    }
+    judgements.push_back(judgement);
+  }
+  return judgements;
+}
+
+}  // namespace varlisk::jmodem

@@ -1,0 +1,42 @@
+#include "tools/jmodem/request.h"
+
+#include <cstdlib>
+
+#include "tools/jmodem/visible_text.h"
+
+namespace varlisk::jmodem {
+
+ParsedRequest ParseRequest(const std::vector<std::string>& arguments) {
+  ParsedRequest parsed;
+  if (arguments.size() != 2) {
+    parsed.error = "expects S<port> or R<port> and one file name, got " +
+                   std::to_string(arguments.size()) + " argument(s)";
+    return parsed;
+  }
+  const std::string& word = arguments[0];
+  if (word.empty() || (word[0] != 'S' && word[0] != 'R')) {
+    parsed.error = "the first argument is S<port> or R<port>, not \"" + Visible(word) + "\"";
+    return parsed;
+  }
+  const std::string port = word.substr(1);
+  if (port.size() != 1 || port[0] < '1' || port[0] > '4') {
+    parsed.error =
+        "the port is 1, 2, 3 or 4, not \"" + Visible(port) + "\" (line 1 of VARLISK.DAT)";
+    return parsed;
+  }
+  parsed.ok = true;
+  parsed.request.direction = word[0] == 'S' ? Direction::kSend : Direction::kReceive;
+  parsed.request.word = word;
+  parsed.request.port = port[0] - '0';
+  parsed.request.path = arguments[1];
+  return parsed;
+}
+
+std::string DeviceOfPort(int port) {
+  const std::string variable = "VARLISK_COM" + std::to_string(port);
+  const char* device = std::getenv(variable.c_str());
+  if (device != nullptr && *device != '\0') return device;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+}  // namespace varlisk::jmodem

@@ -1,0 +1,55 @@
+#include "tools/jmodem/user_messages.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace varlisk::jmodem {
+
+namespace {
+
+void WriteAll(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+}  // namespace
+
+void Say(const std::string& text) {
+  WriteAll("JMODEM: " + text + "\n");
+}
+
+void LetTheUserRead(int seconds) {
+  // A program in the background that reads its terminal is stopped.
+  if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  // Keys typed during the transfer are not the answer to this.
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  WriteAll("JMODEM: press Enter to go on (it goes on by itself in " + std::to_string(seconds) +
+           " s)\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(left.count()));
+    // A timeout, or a signal: Control-C ends the wait too.
+    if (ready <= 0 || !(input.revents & POLLIN)) return;
+    char bytes[64];
+    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got <= 0) return;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (bytes[i] == '\n' || bytes[i] == '\r') return;
+    }
+  }
+}
+
+}  // namespace varlisk::jmodem
