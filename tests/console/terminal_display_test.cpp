@@ -385,9 +385,43 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"xterm", 0x09, true, {"\x1b[4m", "\x1b[1m"}}),
     [](const auto& info) { return CaseName(info.param); });
 
-TEST(TerminalDisplay, AnsiColoursForDosColours) {
-  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  for (int dos = 0; dos < 16; ++dos) EXPECT_EQ(AnsiColour(dos), expected[dos]) << dos;
+TEST(TerminalDisplay, EveryDosColourIsItsTerminalColour) {
+  // The PC's sixteen colours as a sixteen-colour terminal names them, foreground then background.
+  const char* const kSixteen[16][2] = {
+      {"\x1b[30m", "\x1b[40m"},   // black
+      {"\x1b[34m", "\x1b[44m"},   // blue
+      {"\x1b[32m", "\x1b[42m"},   // green
+      {"\x1b[36m", "\x1b[46m"},   // cyan
+      {"\x1b[31m", "\x1b[41m"},   // red
+      {"\x1b[35m", "\x1b[45m"},   // magenta
+      {"\x1b[33m", "\x1b[43m"},   // brown
+      {"\x1b[37m", "\x1b[47m"},   // white
+      {"\x1b[90m", "\x1b[100m"},  // grey
+      {"\x1b[94m", "\x1b[104m"},  // bright blue
+      {"\x1b[92m", "\x1b[102m"},  // bright green
+      {"\x1b[96m", "\x1b[106m"},  // bright cyan
+      {"\x1b[91m", "\x1b[101m"},  // bright red
+      {"\x1b[95m", "\x1b[105m"},  // bright magenta
+      {"\x1b[93m", "\x1b[103m"},  // yellow
+      {"\x1b[97m", "\x1b[107m"},  // bright white
+  };
+  TermScope term("xterm-256color");
+  TestPty pty(25, 80);
+  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
+  TerminalDisplay display(caps, pty.terminalFd(), true);
+  const auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  for (int dos = 0; dos < 16; ++dos) {
+    SCOPED_TRACE(dos);
+    // Blink off, so that the background has all sixteen colours too.
+    const std::string onBlack = display.AttributeSequence(static_cast<uint8_t>(dos), false, false);
+    EXPECT_TRUE(endsWith(onBlack, std::string(kSixteen[dos][0]) + kSixteen[0][1])) << onBlack;
+    const std::string blackOn =
+        display.AttributeSequence(static_cast<uint8_t>(dos << 4), false, false);
+    EXPECT_TRUE(endsWith(blackOn, std::string(kSixteen[0][0]) + kSixteen[dos][1])) << blackOn;
+  }
 }
 
 }  // namespace

@@ -391,21 +391,22 @@ TEST(BatchReceiveColours, OnlyTheFourthQuestionIsBrightRed) {
   EXPECT_EQ(rig.FrameShowing(22, "Add Another"), nullptr);
 }
 
-struct BreakCase {
+// Keys typed up to where the dialogue stops short, and the batch file left behind.
+struct StopCase {
   const char* name;
   std::vector<std::string> answers;
   std::optional<std::string> batchFile;
 };
 
 // Shown by the test runner as the case's name.
-void PrintTo(const BreakCase& c, std::ostream* os) {
+void PrintTo(const StopCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class BreakAtAPrompt : public ::testing::TestWithParam<BreakCase> {};
+class BreakAtAPrompt : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(BreakAtAPrompt, ReleasesThePortKeepsTheBatchFileAndRunsNothing) {
-  const BreakCase& c = GetParam();
+  const StopCase& c = GetParam();
   LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
   Answer(rig, c.answers);
   EXPECT_EQ(rig.Run(), 0);
@@ -421,12 +422,12 @@ const std::string kBreak(1, static_cast<char>(kControlC));
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, BreakAtAPrompt,
-    ::testing::Values(BreakCase{"SendPrompt", {"1", "HALF" + kBreak}, std::nullopt},
-                      BreakCase{"FirstName", {"2", kBreak}, std::nullopt},
-                      BreakCase{"FirstQuestion", {"2", "A\r", kBreak}, "JMODEM R1 A\r\n"},
-                      BreakCase{"ThirdName",
-                                {"2", "A\r", "1\r", "B\r", "1\r", "C" + kBreak},
-                                "JMODEM R1 A\r\nJMODEM R1 B\r\n"}),
+    ::testing::Values(StopCase{"SendPrompt", {"1", "HALF" + kBreak}, std::nullopt},
+                      StopCase{"FirstName", {"2", kBreak}, std::nullopt},
+                      StopCase{"FirstQuestion", {"2", "A\r", kBreak}, "JMODEM R1 A\r\n"},
+                      StopCase{"ThirdName",
+                               {"2", "A\r", "1\r", "B\r", "1\r", "C" + kBreak},
+                               "JMODEM R1 A\r\nJMODEM R1 B\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The UART registers the set-up writes, in order, after the presence test: MCR, IER, then the
@@ -809,21 +810,10 @@ TEST(UnwritableBatchFileReport, TheOpenTheWriteAndTheCloseReportFromPlacesOfThei
 
 // A redirected input that ends before an answer: no key or name is made up for it. The report
 // comes after the port is released; nothing is run; the batch file keeps the lines written.
-struct PastEndCase {
-  const char* name;
-  std::vector<std::string> answers;
-  std::optional<std::string> batchFile;
-};
-
-// Shown by the test runner as the case's name.
-void PrintTo(const PastEndCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class InputPastEnd : public ::testing::TestWithParam<PastEndCase> {};
+class InputPastEnd : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(InputPastEnd, EndsWithTheReportAndRunsNothing) {
-  const PastEndCase& c = GetParam();
+  const StopCase& c = GetParam();
   LauncherRig rig({Settings("1", "57600", "DOWN\\", "UP\\", "TRUE")});
   Answer(rig, c.answers);
   size_t reportBytesAtClose = std::string::npos;
@@ -841,11 +831,11 @@ TEST_P(InputPastEnd, EndsWithTheReportAndRunsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, InputPastEnd,
-    ::testing::Values(PastEndCase{"AtTheMenu", {}, std::nullopt},
-                      PastEndCase{"AtTheSendPrompt", {"1"}, std::nullopt},
-                      PastEndCase{"AtTheFirstName", {"2"}, std::nullopt},
-                      PastEndCase{"AtTheFirstQuestion", {"2", "A\r"}, "JMODEM R1 DOWN\\A\r\n"},
-                      PastEndCase{"AtTheSecondName", {"2", "A\r", "1\r"}, "JMODEM R1 DOWN\\A\r\n"}),
+    ::testing::Values(StopCase{"AtTheMenu", {}, std::nullopt},
+                      StopCase{"AtTheSendPrompt", {"1"}, std::nullopt},
+                      StopCase{"AtTheFirstName", {"2"}, std::nullopt},
+                      StopCase{"AtTheFirstQuestion", {"2", "A\r"}, "JMODEM R1 DOWN\\A\r\n"},
+                      StopCase{"AtTheSecondName", {"2", "A\r", "1\r"}, "JMODEM R1 DOWN\\A\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
