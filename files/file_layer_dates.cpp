@@ -69,33 +69,35 @@ Text FileLayer::FileTimeText(FileNumber fileNumber) {
   return resultText();
 }
 
-void FileLayer::FileSetDate(FileNumber fileNumber, const Text& date) {
+void FileLayer::ChangeStamp(FileNumber fileNumber, const Text& text, size_t textLength,
+                            StampChange change) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
   FileSlot* slot = Lookup(fileNumber);
   if (slot == nullptr) return;
   // The digits stand at fixed places; a shorter text has none to give.
-  if (date.size() < kDateTextLength) return Record(*slot, file_status::kWrongMode);
+  if (text.size() < textLength) return Record(*slot, file_status::kWrongMode);
   DosResult<DosFileStamp> stamp = GetStamp(*slot);
   if (!stamp.ok()) return;
-  const int month = TwoDigits(date, 0) & 0x0F;
-  const int day = TwoDigits(date, 3) & 0x1F;
-  const int year = 100 * TwoDigits(date, 6) + TwoDigits(date, 8);
-  stamp.value.date = static_cast<uint16_t>((((year - 1980) & 0x7F) << 9) | (month << 5) | day);
+  change(text, stamp.value);
   SetStamp(*slot, stamp.value);
 }
 
+void FileLayer::FileSetDate(FileNumber fileNumber, const Text& date) {
+  ChangeStamp(fileNumber, date, kDateTextLength, [](const Text& text, DosFileStamp& stamp) {
+    const int month = TwoDigits(text, 0) & 0x0F;
+    const int day = TwoDigits(text, 3) & 0x1F;
+    const int year = 100 * TwoDigits(text, 6) + TwoDigits(text, 8);
+    stamp.date = static_cast<uint16_t>((((year - 1980) & 0x7F) << 9) | (month << 5) | day);
+  });
+}
+
 void FileLayer::FileSetTime(FileNumber fileNumber, const Text& time) {
-  FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
-  FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return;
-  if (time.size() < kTimeTextLength) return Record(*slot, file_status::kWrongMode);
-  DosResult<DosFileStamp> stamp = GetStamp(*slot);
-  if (!stamp.ok()) return;
-  const int hour = TwoDigits(time, 0) & 0x1F;
-  const int minute = TwoDigits(time, 3) & 0x3F;
-  const int seconds = (TwoDigits(time, 6) / 2) & 0x1F;
-  stamp.value.time = static_cast<uint16_t>((hour << 11) | (minute << 5) | seconds);
-  SetStamp(*slot, stamp.value);
+  ChangeStamp(fileNumber, time, kTimeTextLength, [](const Text& text, DosFileStamp& stamp) {
+    const int hour = TwoDigits(text, 0) & 0x1F;
+    const int minute = TwoDigits(text, 3) & 0x3F;
+    const int seconds = (TwoDigits(text, 6) / 2) & 0x1F;
+    stamp.time = static_cast<uint16_t>((hour << 11) | (minute << 5) | seconds);
+  });
 }
 
 }  // namespace varlisk
