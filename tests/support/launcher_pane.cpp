@@ -30,14 +30,10 @@ void LauncherPaneTest::Start(const std::string& settings, const std::string& env
   WriteFile(dir() / "VARLISK.DAT", settings);
   // No COMSPEC: the interpreter stand-in built beside the launcher runs JMODEM from this folder.
   // No core files from the signals that dump one.
-  const std::string script = "cd '" + dir().string() + "' && ulimit -c 0 && stty -g > before; " +
-                             "unset COMSPEC; " + environment + " VARLISK_COM1='" +
-                             pty_.slaveName() + "' VARLISK_COM2=none sh -c 'echo $$ > pid; " +
-                             wrap + " \"$0\"' '" + program_.string() + "'" + pipe +
-                             "; echo $? > rc; stty -g > after; sleep 60";
-  WriteFile(dir() / "run.sh", script + "\n");
-  Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
-       (dir() / "run.sh").string() + "'\"");
+  StartScript("ulimit -c 0; " +
+              NotedRun("unset COMSPEC; " + environment + " VARLISK_COM1='" + pty_.slaveName() +
+                       "' VARLISK_COM2=none sh -c 'echo $$ > pid; " + wrap + " \"$0\"' '" +
+                       program_.string() + "'" + pipe));
 }
 
 int LauncherPaneTest::LauncherPid() {
