@@ -1,5 +1,7 @@
 // The date and time that DOS keeps for an open file, as fixed-width texts.
 
+#include <optional>
+
 #include "files/file_critical_guard.h"
 #include "files/file_layer.h"
 
@@ -33,19 +35,25 @@ void FileLayer::SetStamp(FileSlot& slot, const DosFileStamp& stamp) {
   Record(slot, Checked(dos_.SetDateTime(slot.handle, stamp).error));
 }
 
-Text FileLayer::FileDateText(FileNumber fileNumber) {
+std::optional<DosFileStamp> FileLayer::StampOf(FileNumber fileNumber) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
   state_.result.clear();
   FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return {};
+  if (slot == nullptr) return std::nullopt;
   const DosResult<DosFileStamp> stamp = GetStamp(*slot);
-  if (!stamp.ok()) return {};
-  const int year = (stamp.value.date >> 9) + 1980;
+  if (!stamp.ok()) return std::nullopt;
+  return stamp.value;
+}
+
+Text FileLayer::FileDateText(FileNumber fileNumber) {
+  const std::optional<DosFileStamp> stamp = StampOf(fileNumber);
+  if (!stamp) return {};
+  const int year = (stamp->date >> 9) + 1980;
   state_.result.resize(kDateTextLength);
   auto* text = reinterpret_cast<uint8_t*>(state_.result.data());
-  PutTwoDigits(text, (stamp.value.date >> 5) & 0x0F);
+  PutTwoDigits(text, (stamp->date >> 5) & 0x0F);
   text[2] = '-';
-  PutTwoDigits(text + 3, stamp.value.date & 0x1F);
+  PutTwoDigits(text + 3, stamp->date & 0x1F);
   text[5] = '-';
   PutTwoDigits(text + 6, year / 100);
   PutTwoDigits(text + 8, year % 100);
@@ -53,19 +61,15 @@ Text FileLayer::FileDateText(FileNumber fileNumber) {
 }
 
 Text FileLayer::FileTimeText(FileNumber fileNumber) {
-  FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
-  state_.result.clear();
-  FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return {};
-  const DosResult<DosFileStamp> stamp = GetStamp(*slot);
-  if (!stamp.ok()) return {};
+  const std::optional<DosFileStamp> stamp = StampOf(fileNumber);
+  if (!stamp) return {};
   state_.result.resize(kTimeTextLength);
   auto* text = reinterpret_cast<uint8_t*>(state_.result.data());
-  PutTwoDigits(text, stamp.value.time >> 11);
+  PutTwoDigits(text, stamp->time >> 11);
   text[2] = ':';
-  PutTwoDigits(text + 3, (stamp.value.time >> 5) & 0x3F);
+  PutTwoDigits(text + 3, (stamp->time >> 5) & 0x3F);
   text[5] = ':';
-  PutTwoDigits(text + 6, (stamp.value.time & 0x1F) * 2);
+  PutTwoDigits(text + 6, (stamp->time & 0x1F) * 2);
   return resultText();
 }
 
