@@ -36,14 +36,32 @@ void LauncherPaneTest::Start(const std::string& settings, const std::string& env
                        program_.string() + "'" + pipe));
 }
 
-int LauncherPaneTest::LauncherPid() {
-  int pid = 0;
+namespace {
+
+// Waits for a process number written into the file; 0 when none comes.
+int NumberWrittenTo(const std::filesystem::path& file) {
+  int number = 0;
   WaitFor([&] {
-    const std::string text = ReadWholeFile(dir() / "pid");
-    pid = text.empty() ? 0 : std::stoi(text);
-    return pid > 0;
+    const std::string text = ReadWholeFile(file);
+    number = text.empty() ? 0 : std::stoi(text);
+    return number > 0;
   });
-  return pid;
+  return number;
+}
+
+}  // namespace
+
+int LauncherPaneTest::LauncherPid() {
+  return NumberWrittenTo(dir() / "pid");
+}
+
+void LauncherPaneTest::SendToANotingTransfer(int& transfer) {
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Keys("1");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
+  Keys("A.ZIP Enter");
+  transfer = NumberWrittenTo(dir() / "transfer");
+  ASSERT_GT(transfer, 0);
 }
 
 bool LauncherPaneTest::Ended() const {
