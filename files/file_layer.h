@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "files/file_slot.h"
@@ -105,6 +106,21 @@ class FileLayer {
     return dosError;
   }
   void Record(FileSlot& slot, uint16_t code) { slot.status = static_cast<StatusCode>(code); }
+  // A failure recorded in the slot, and what the call returns with it: the code itself, the
+  // value given, or the empty result text.
+  uint16_t Failed(FileSlot& slot, uint16_t code) {
+    Record(slot, code);
+    return code;
+  }
+  int32_t Failed(FileSlot& slot, uint16_t code, int32_t returned) {
+    Record(slot, code);
+    return returned;
+  }
+  const Text& FailedText(FileSlot& slot, uint16_t code) {
+    Record(slot, code);
+    state_.result.clear();
+    return state_.result;
+  }
   uint16_t DataSegment() const;
   // Closes the slot's DOS handle and frees the slot once DOS has let go of the handle; what
   // became of the close.
@@ -123,6 +139,13 @@ class FileLayer {
   }
   DosResult<DosFileStamp> GetStamp(FileSlot& slot);
   void SetStamp(FileSlot& slot, const DosFileStamp& stamp);
+  // Sets an open file's date or time from a text of at least textLength characters: the stamp
+  // DOS keeps is read, changed from the text and written back.
+  // The stamp DOS keeps for an open file, with the result text emptied; nothing when the file is
+  // not open or DOS gives none (recorded in the slot).
+  std::optional<DosFileStamp> StampOf(FileNumber fileNumber);
+  using StampChange = void (*)(const Text& text, DosFileStamp& stamp);
+  void ChangeStamp(FileNumber fileNumber, const Text& text, size_t textLength, StampChange change);
 
   Machine& machine_;
   DosFiles& dos_;

@@ -1,5 +1,7 @@
 // The date and time that DOS keeps for an open file, as fixed-width texts.
 
+#include <optional>
+
 #include "files/file_critical_guard.h"
 #include "files/file_layer.h"
 
@@ -33,19 +35,25 @@ void FileLayer::SetStamp(FileSlot& slot, const DosFileStamp& stamp) {
   Record(slot, Checked(dos_.SetDateTime(slot.handle, stamp).error));
 }
 
-Text FileLayer::FileDateText(FileNumber fileNumber) {
+std::optional<DosFileStamp> FileLayer::StampOf(FileNumber fileNumber) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
   state_.result.clear();
   FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return {};
+  if (slot == nullptr) return std::nullopt;
   const DosResult<DosFileStamp> stamp = GetStamp(*slot);
-  if (!stamp.ok()) return {};
-  const int year = (stamp.value.date >> 9) + 1980;
+  if (!stamp.ok()) return std::nullopt;
+  return stamp.value;
+}
+
+Text FileLayer::FileDateText(FileNumber fileNumber) {
+  const std::optional<DosFileStamp> stamp = StampOf(fileNumber);
+  if (!stamp) return {};
+  const int year = (stamp->date >> 9) + 1980;
   state_.result.resize(kDateTextLength);
   auto* text = reinterpret_cast<uint8_t*>(state_.result.data());
-  PutTwoDigits(text, (stamp.value.date >> 5) & 0x0F);
+  PutTwoDigits(text, (stamp->date >> 5) & 0x0F);
   text[2] = '-';
-  PutTwoDigits(text + 3, stamp.value.date & 0x1F);
+  PutTwoDigits(text + 3, stamp->date & 0x1F);
   text[5] = '-';
   PutTwoDigits(text + 6, year / 100);
   PutTwoDigits(text + 8, year % 100);
@@ -53,49 +61,47 @@ Text FileLayer::FileDateText(FileNumber fileNumber) {
 }
 
 Text FileLayer::FileTimeText(FileNumber fileNumber) {
-  FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
-  state_.result.clear();
-  FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return {};
-  const DosResult<DosFileStamp> stamp = GetStamp(*slot);
-  if (!stamp.ok()) return {};
+  const std::optional<DosFileStamp> stamp = StampOf(fileNumber);
+  if (!stamp) return {};
   state_.result.resize(kTimeTextLength);
   auto* text = reinterpret_cast<uint8_t*>(state_.result.data());
-  PutTwoDigits(text, stamp.value.time >> 11);
+  PutTwoDigits(text, stamp->time >> 11);
   text[2] = ':';
-  PutTwoDigits(text + 3, (stamp.value.time >> 5) & 0x3F);
+  PutTwoDigits(text + 3, (stamp->time >> 5) & 0x3F);
   text[5] = ':';
-  PutTwoDigits(text + 6, (stamp.value.time & 0x1F) * 2);
+  PutTwoDigits(text + 6, (stamp->time & 0x1F) * 2);
   return resultText();
 }
 
-void FileLayer::FileSetDate(FileNumber fileNumber, const Text& date) {
+void FileLayer::ChangeStamp(FileNumber fileNumber, const Text& text, size_t textLength,
+                            StampChange change) {
   FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
   FileSlot* slot = Lookup(fileNumber);
   if (slot == nullptr) return;
   // The digits stand at fixed places; a shorter text has none to give.
-  if (date.size() < kDateTextLength) return Record(*slot, file_status::kWrongMode);
+  if (text.size() < textLength) return Record(*slot, file_status::kWrongMode);
   DosResult<DosFileStamp> stamp = GetStamp(*slot);
   if (!stamp.ok()) return;
-  const int month = TwoDigits(date, 0) & 0x0F;
-  const int day = TwoDigits(date, 3) & 0x1F;
-  const int year = 100 * TwoDigits(date, 6) + TwoDigits(date, 8);
-  stamp.value.date = static_cast<uint16_t>((((year - 1980) & 0x7F) << 9) | (month << 5) | day);
+  change(text, stamp.value);
   SetStamp(*slot, stamp.value);
 }
 
+void FileLayer::FileSetDate(FileNumber fileNumber, const Text& date) {
+  ChangeStamp(fileNumber, date, kDateTextLength, [](const Text& text, DosFileStamp& stamp) {
+    const int month = TwoDigits(text, 0) & 0x0F;
+    const int day = TwoDigits(text, 3) & 0x1F;
+    const int year = 100 * TwoDigits(text, 6) + TwoDigits(text, 8);
+    stamp.date = static_cast<uint16_t>((((year - 1980) & 0x7F) << 9) | (month << 5) | day);
+  });
+}
+
 void FileLayer::FileSetTime(FileNumber fileNumber, const Text& time) {
-  FileCriticalGuard guard(machine_.memory, state_, guardHandler_);
-  FileSlot* slot = Lookup(fileNumber);
-  if (slot == nullptr) return;
-  if (time.size() < kTimeTextLength) return Record(*slot, file_status::kWrongMode);
-  DosResult<DosFileStamp> stamp = GetStamp(*slot);
-  if (!stamp.ok()) return;
-  const int hour = TwoDigits(time, 0) & 0x1F;
-  const int minute = TwoDigits(time, 3) & 0x3F;
-  const int seconds = (TwoDigits(time, 6) / 2) & 0x1F;
-  stamp.value.time = static_cast<uint16_t>((hour << 11) | (minute << 5) | seconds);
-  SetStamp(*slot, stamp.value);
+  ChangeStamp(fileNumber, time, kTimeTextLength, [](const Text& text, DosFileStamp& stamp) {
+    const int hour = TwoDigits(text, 0) & 0x1F;
+    const int minute = TwoDigits(text, 3) & 0x3F;
+    const int seconds = (TwoDigits(text, 6) / 2) & 0x1F;
+    stamp.time = static_cast<uint16_t>((hour << 11) | (minute << 5) | seconds);
+  });
 }
 
 }  // namespace varlisk

@@ -57,13 +57,11 @@ uint16_t FileLayer::FileWriteBlock(FileNumber fileNumber, uint16_t segment, uint
   // A DOS write of 0 bytes would cut or extend the file at the pointer.
   if (count == 0) return 0;
   if (slot->buffered()) {
-    Record(*slot, file_status::kWrongMode);
-    return file_status::kWrongMode;
+    return Failed(*slot, file_status::kWrongMode);
   }
   const DosResult<uint16_t> written = dos_.Write(slot->handle, FarPtr{offset, segment}, count);
   if (const uint16_t error = Checked(written.error)) {
-    Record(*slot, error);
-    return error;
+    return Failed(*slot, error);
   }
   return written.value;
 }
@@ -158,19 +156,16 @@ uint16_t FileLayer::FileReadBlock(FileNumber fileNumber, uint16_t segment, uint1
           }
         });
     if (transfer.error != 0) {
-      Record(*slot, transfer.error);
-      return transfer.error;
+      return Failed(*slot, transfer.error);
     }
     return transfer.stored;
   }
   if (slot->flags & FILE_TEXT) {
-    Record(*slot, file_status::kWrongMode);
-    return file_status::kWrongMode;
+    return Failed(*slot, file_status::kWrongMode);
   }
   const DosResult<uint16_t> read = dos_.Read(slot->handle, FarPtr{offset, segment}, count);
   if (const uint16_t error = Checked(read.error)) {
-    Record(*slot, error);
-    return error;
+    return Failed(*slot, error);
   }
   return read.value;
 }
@@ -187,25 +182,17 @@ const Text& FileLayer::FileReadText(FileNumber fileNumber, uint16_t count) {
     const Transfer transfer = BufferedTransfer(
         *slot, requested,
         [&](uint16_t, const uint8_t* bytes, uint16_t length) { AddToResult(bytes, length); });
-    if (transfer.error != 0) {
-      Record(*slot, transfer.error);
-      result.clear();
-    }
+    if (transfer.error != 0) return FailedText(*slot, transfer.error);
     return result;
   }
   if (slot->flags & FILE_TEXT) {
-    Record(*slot, file_status::kWrongMode);
-    return result;
+    return FailedText(*slot, file_status::kWrongMode);
   }
   if (requested == 0) return result;
   result.resize(requested);
   const DosResult<uint16_t> read = dos_.Read(
       slot->handle, std::span<uint8_t>(reinterpret_cast<uint8_t*>(result.data()), requested));
-  if (const uint16_t error = Checked(read.error)) {
-    Record(*slot, error);
-    result.clear();
-    return result;
-  }
+  if (const uint16_t error = Checked(read.error)) return FailedText(*slot, error);
   result.resize(read.value);
   return result;
 }
@@ -217,16 +204,12 @@ const Text& FileLayer::FileReadLine(FileNumber fileNumber) {
   FileSlot* slot = Lookup(fileNumber);
   if (slot == nullptr) return result;
   if (!slot->buffered() || !(slot->flags & FILE_TEXT)) {
-    Record(*slot, file_status::kWrongMode);
-    return result;
+    return FailedText(*slot, file_status::kWrongMode);
   }
   const Transfer transfer = BufferedTransfer(
       *slot, kMaxReadText,
       [&](uint16_t, const uint8_t* bytes, uint16_t length) { AddToResult(bytes, length); });
-  if (transfer.error != 0) {
-    Record(*slot, transfer.error);
-    result.clear();
-  }
+  if (transfer.error != 0) return FailedText(*slot, transfer.error);
   return result;
 }
 
@@ -235,10 +218,7 @@ int32_t FileLayer::FilePosition(FileNumber fileNumber) {
   FileSlot* slot = Lookup(fileNumber);
   if (slot == nullptr) return 1;
   const DosResult<uint32_t> pointer = dos_.Seek(slot->handle, 0, kSeekFromCurrent);
-  if (const uint16_t error = Checked(pointer.error)) {
-    Record(*slot, error);
-    return 1;
-  }
+  if (const uint16_t error = Checked(pointer.error)) return Failed(*slot, error, 1);
   // DOS's pointer runs ahead of the caller by what the buffer still holds.
   const uint32_t ahead = slot->buffered() ? slot->bufferedCount : 0;
   return static_cast<int32_t>(pointer.value - ahead + 1);

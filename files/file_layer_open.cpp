@@ -168,21 +168,12 @@ int32_t FileLayer::FileSize(FileNumber fileNumber) {
   FileSlot* slot = Lookup(fileNumber);
   if (slot == nullptr) return 0;
   const DosResult<uint32_t> kept = dos_.Seek(slot->handle, 0, kSeekFromCurrent);
-  if (const uint16_t error = Checked(kept.error)) {
-    Record(*slot, error);
-    return 0;
-  }
+  if (const uint16_t error = Checked(kept.error)) return Failed(*slot, error, 0);
   const DosResult<uint32_t> end = dos_.Seek(slot->handle, 0, kSeekFromEnd);
-  if (const uint16_t error = Checked(end.error)) {
-    Record(*slot, error);
-    return 0;
-  }
+  if (const uint16_t error = Checked(end.error)) return Failed(*slot, error, 0);
   const DosResult<uint32_t> back =
       dos_.Seek(slot->handle, static_cast<int32_t>(kept.value), kSeekFromStart);
-  if (const uint16_t error = Checked(back.error)) {
-    Record(*slot, error);
-    return 0;
-  }
+  if (const uint16_t error = Checked(back.error)) return Failed(*slot, error, 0);
   return static_cast<int32_t>(end.value);
 }
 

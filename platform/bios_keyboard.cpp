@@ -5,7 +5,8 @@
 namespace varlisk {
 namespace {
 
-// The machine polls devices at every delivery point; the host is asked at most this often.
+// The machine polls devices at every delivery point; the host is asked at most this often: a
+// millisecond is far below what a typist notices, and spares a busy program a system call at each.
 constexpr int64_t kPumpIntervalMicros = 1000;
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace varlisk {
 
 class BiosTimer {
  public:
+  // The PC's timer chip runs at 1.193182 MHz and the BIOS divides by 65536: 18.2 ticks a second.
   static constexpr int64_t kTimerInputHz = 1'193'182;
   static constexpr int64_t kTimerDivisor = 65'536;
 

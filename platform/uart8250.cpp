@@ -14,7 +14,8 @@ using namespace uart;
 namespace {
 // The 16550 reports a quiet receiver after four character times.
 constexpr int kTimeoutCharacters = 4;
-// How often the modem inputs are looked at while the modem-status interrupt is enabled.
+// How often the modem inputs are looked at while the modem-status interrupt is enabled: the host
+// reports a carrier drop only when asked, and 10 ms is sooner than any program acts on one.
 constexpr int64_t kModemPollNanos = 10'000'000;
 
 uint8_t StatusBits(const host::ModemStatus& status) {

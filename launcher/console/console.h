@@ -25,7 +25,8 @@ class Console final : public RuntimeErrors, private ChildHandover {
  public:
   static constexpr int16_t kWindowRows = 24;
   static constexpr size_t kMaxCommandLength = 124;
-  // The report's pause before it drops type-ahead and waits for the key (about half a second).
+  // The report's pause before it drops type-ahead and waits for the key: about half a second of
+  // the 18.2 Hz timer, so that keys still being typed are dropped, not taken as the answer.
   static constexpr uint32_t kReportPauseTicks = 9;
 
   // Installs itself as the machine's runtime-error handler and as the handover for children.

@@ -17,7 +17,8 @@ namespace varlisk::host {
 
 class InputDecoder {
  public:
-  // How long the rest of an escape sequence may take to arrive.
+  // How long the rest of an escape sequence may take to arrive: a terminal sends one in a single
+  // write, so even a remote link splits it by less; a lone Escape still answers without delay.
   static constexpr int64_t kSequenceTimeoutMicros = 50'000;
 
   InputDecoder(std::vector<std::pair<std::string, KeyStroke>> sequences, bool utf8);

@@ -16,6 +16,8 @@ std::atomic<int> graceMillis{kDefaultChildEndingGraceMillis};
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the running child");
 
+// How often a child's end is looked for within its grace: fine beside the grace of seconds, and
+// few enough wake-ups to leave the machine to the child.
 constexpr long kPollNanos = 10 * 1000 * 1000;
 
 int64_t NowMillis() {

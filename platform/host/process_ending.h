@@ -5,7 +5,8 @@
 
 namespace varlisk::host {
 
-// How long a child may take to end after the signal is passed on to it, before it is killed.
+// How long a child may take to end after the signal is passed on to it, before it is killed: time
+// for a transfer program to cancel and close its files, short enough not to keep a closed window.
 inline constexpr int kDefaultChildEndingGraceMillis = 2000;
 void SetChildEndingGrace(int milliseconds);
 

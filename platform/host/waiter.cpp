@@ -26,6 +26,7 @@ bool PollWaiter::Wait(std::span<const int> fds, int64_t timeoutMicros) {
   if (timeoutMicros >= 0) {
     // Round up so a short deadline does not become a busy loop of zero-length polls.
     const int64_t millis = (timeoutMicros + 999) / 1000;
+    // poll(2) takes an int of milliseconds; a longer wait ends early and the caller waits again.
     timeoutMillis = millis > 1'000'000 ? 1'000'000 : static_cast<int>(millis);
   }
   return poll(polled, count, timeoutMillis) != 0;

@@ -46,33 +46,44 @@ struct Screen {
   void Shown() { std::fill(written.begin(), written.end(), 0); }
 };
 
+// A terminal display on a pseudo-terminal of the size given, with TERM set for it.
+struct DisplayOnPty {
+  DisplayOnPty(int rows, int columns, const char* termType = "xterm-256color")
+      : term(termType),
+        pty(rows, columns),
+        caps(LoadTerminalCaps(pty.terminalFd())),
+        display(caps, pty.terminalFd(), true) {}
+
+  TermScope term;
+  TestPty pty;
+  const TerminalCaps caps;
+  TerminalDisplay display;
+};
+
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
 TEST(TerminalDisplay, DrawsGlyphsAndColoursThenOnlyWhatChanged) {
-  TermScope term("xterm-256color");
-  TestPty pty(25, 80);
-  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
-  ASSERT_TRUE(caps.usable);
-  TerminalDisplay display(caps, pty.terminalFd(), true);
+  DisplayOnPty terminal(25, 80);
+  ASSERT_TRUE(terminal.caps.usable);
   Screen screen;
   screen.Set(0, 0, 0xCD);
   screen.Set(0, 1, 0x01);
-  display.Show(screen.Frame());
-  const std::string first = pty.ReadAvailable();
+  terminal.display.Show(screen.Frame());
+  const std::string first = terminal.pty.ReadAvailable();
   EXPECT_TRUE(Contains(first, "\xe2\x95\x90\xe2\x98\xba"));  // ═☺
   EXPECT_TRUE(Contains(first, "\x1b[97m"));                  // bright white
   EXPECT_TRUE(Contains(first, "\x1b[44m"));                  // DOS blue is ANSI blue 4
   EXPECT_TRUE(Contains(first, "\x1b[6;7H"));                 // the cursor
   screen.Shown();
 
-  display.Show(screen.Frame());
-  EXPECT_EQ(pty.ReadAvailable(), "");  // nothing changed: nothing sent
+  terminal.display.Show(screen.Frame());
+  EXPECT_EQ(terminal.pty.ReadAvailable(), "");  // nothing changed: nothing sent
 
   screen.Set(1, 1, 'x');
-  display.Show(screen.Frame());
-  const std::string changed = pty.ReadAvailable();
+  terminal.display.Show(screen.Frame());
+  const std::string changed = terminal.pty.ReadAvailable();
   EXPECT_TRUE(Contains(changed, "\x1b[2;2H"));
   EXPECT_TRUE(Contains(changed, "x"));
   EXPECT_FALSE(Contains(changed, "\xe2\x95\x90"));
@@ -81,56 +92,51 @@ TEST(TerminalDisplay, DrawsGlyphsAndColoursThenOnlyWhatChanged) {
 // The wait loop shows the frame at every round; a round that changed nothing on the screen
 // must send nothing, and a round that only moved or hid the cursor only that.
 TEST(TerminalDisplay, SendsOnlyWhatChangedOfTheCursor) {
-  TermScope term("xterm-256color");
-  TestPty pty(25, 80);
-  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
-  TerminalDisplay display(caps, pty.terminalFd(), true);
+  DisplayOnPty terminal(25, 80);
   Screen screen;
   DisplayFrame frame = screen.Frame();
-  display.Show(frame);
-  pty.ReadAvailable();
+  terminal.display.Show(frame);
+  terminal.pty.ReadAvailable();
   screen.Shown();
 
   frame = screen.Frame();
-  display.Show(frame);
-  display.Show(frame);
-  EXPECT_EQ(pty.ReadAvailable(), "");
+  terminal.display.Show(frame);
+  terminal.display.Show(frame);
+  EXPECT_EQ(terminal.pty.ReadAvailable(), "");
 
   frame.cursorRow = 24;
   frame.cursorColumn = 0;
-  display.Show(frame);
-  EXPECT_EQ(pty.ReadAvailable(), caps.MoveCursor(24, 0));
-  display.Show(frame);
-  EXPECT_EQ(pty.ReadAvailable(), "");
+  terminal.display.Show(frame);
+  EXPECT_EQ(terminal.pty.ReadAvailable(), terminal.caps.MoveCursor(24, 0));
+  terminal.display.Show(frame);
+  EXPECT_EQ(terminal.pty.ReadAvailable(), "");
 
   frame.cursorVisible = false;
-  display.Show(frame);
-  EXPECT_EQ(pty.ReadAvailable(), caps.hideCursor);
+  terminal.display.Show(frame);
+  EXPECT_EQ(terminal.pty.ReadAvailable(), terminal.caps.hideCursor);
   frame.cursorVisible = true;
-  display.Show(frame);
-  EXPECT_EQ(pty.ReadAvailable(), caps.showCursor);
+  terminal.display.Show(frame);
+  EXPECT_EQ(terminal.pty.ReadAvailable(), terminal.caps.showCursor);
 
-  // A cell written again with the value it has is already on the terminal.
+  // A cell written again with the value it has is already on the terminal; the cursor goes back
+  // where Frame() puts it.
   screen.Set(2, 2, ' ');
-  display.Show(screen.Frame());
-  EXPECT_EQ(pty.ReadAvailable(), caps.MoveCursor(5, 6));  // back where Frame() puts it
+  terminal.display.Show(screen.Frame());
+  EXPECT_EQ(terminal.pty.ReadAvailable(), terminal.caps.MoveCursor(5, 6));
 }
 
 TEST(TerminalDisplay, AfterAChildOnlyWrittenCellsAreDrawn) {
-  TermScope term("xterm-256color");
-  TestPty pty(25, 80);
-  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
-  TerminalDisplay display(caps, pty.terminalFd(), true);
+  DisplayOnPty terminal(25, 80);
   Screen screen;
   screen.Set(0, 0, 'A');
-  display.Show(screen.Frame());
-  pty.ReadAvailable();
+  terminal.display.Show(screen.Frame());
+  terminal.pty.ReadAvailable();
   screen.Shown();
-  display.ForgetShown();
+  terminal.display.ForgetShown();
   // The same value written again must reach the terminal: the child may have drawn over it.
   screen.Set(3, 3, ' ');
-  display.Show(screen.Frame());
-  const std::string out = pty.ReadAvailable();
+  terminal.display.Show(screen.Frame());
+  const std::string out = terminal.pty.ReadAvailable();
   EXPECT_TRUE(Contains(out, "\x1b[4;4H"));
   EXPECT_FALSE(Contains(out, "A"));
   EXPECT_FALSE(Contains(out, "\x1b[H\x1b[2J"));  // no clearing: the child's output stays
@@ -154,15 +160,12 @@ class TerminalSizes : public ::testing::TestWithParam<SizeCase> {};
 // 24 rows, the common default, show the screen; anything smaller says what is needed.
 TEST_P(TerminalSizes, ShowTheScreenOrSayWhatIsNeeded) {
   const SizeCase& c = GetParam();
-  TermScope term("xterm-256color");
-  TestPty pty(c.rows, c.columns);
-  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
-  TerminalDisplay display(caps, pty.terminalFd(), true);
+  DisplayOnPty terminal(c.rows, c.columns);
   Screen screen;
   screen.Set(0, 0, 'R');
-  display.Show(screen.Frame());
-  const std::string out = pty.ReadAvailable();
-  EXPECT_EQ(display.ScreenShown(), c.screenShown);
+  terminal.display.Show(screen.Frame());
+  const std::string out = terminal.pty.ReadAvailable();
+  EXPECT_EQ(terminal.display.ScreenShown(), c.screenShown);
   EXPECT_EQ(Contains(out, "\x1b[44mR"), c.screenShown) << out;
   const std::string notice = "The terminal is " + std::to_string(c.columns) + " x " +
                              std::to_string(c.rows) +
@@ -203,22 +206,19 @@ TEST(WrapAtBlanks, BreaksAtBlanksAndCutsOnlyAWordLongerThanARow) {
 }
 
 TEST(TerminalDisplay, TheScreenComesBackWhenTheTerminalIsLargeEnough) {
-  TermScope term("xterm-256color");
-  TestPty pty(20, 70);
-  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
-  TerminalDisplay display(caps, pty.terminalFd(), true);
+  DisplayOnPty terminal(20, 70);
   Screen screen;
-  display.Show(screen.Frame());
-  EXPECT_TRUE(Contains(pty.ReadAvailable(), "Varlisk needs at least 80 x 24"));
-  EXPECT_FALSE(display.ScreenShown());
-  pty.Resize(24, 80);
-  display.RedrawAll();
+  terminal.display.Show(screen.Frame());
+  EXPECT_TRUE(Contains(terminal.pty.ReadAvailable(), "Varlisk needs at least 80 x 24"));
+  EXPECT_FALSE(terminal.display.ScreenShown());
+  terminal.pty.Resize(24, 80);
+  terminal.display.RedrawAll();
   screen.Set(0, 0, 'R');
-  display.Show(screen.Frame());
-  const std::string out = pty.ReadAvailable();
+  terminal.display.Show(screen.Frame());
+  const std::string out = terminal.pty.ReadAvailable();
   EXPECT_TRUE(Contains(out, "R"));
   EXPECT_FALSE(Contains(out, "Varlisk needs"));
-  EXPECT_TRUE(display.ScreenShown());
+  EXPECT_TRUE(terminal.display.ScreenShown());
 }
 
 // A screen of 25 rows on a terminal of 24: each row of the screen carries its row number, so
@@ -306,15 +306,12 @@ TEST_F(ShortTerminal, FollowsTheTerminalBetween24And25Rows) {
 
 // Keys typed while the notice stands in for the screen wait for the screen, then come in order.
 TEST(TerminalDisplay, KeysTypedAtTheNoticeWaitForTheScreen) {
-  TermScope term("xterm-256color");
-  TestPty pty(20, 60);
-  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
-  TerminalDisplay display(caps, pty.terminalFd(), true);
+  DisplayOnPty terminal(20, 60);
   varlisk::testing::ScriptedKeys typed;
   typed.KeepOpen(true);
-  ScreenHeldKeys keys(typed, display);
+  ScreenHeldKeys keys(typed, terminal.display);
   Screen screen;
-  display.Show(screen.Frame());
+  terminal.display.Show(screen.Frame());
   typed.Type("3x");
   keys.Pump(0);
   EXPECT_EQ(keys.Take(), std::nullopt);
@@ -322,9 +319,9 @@ TEST(TerminalDisplay, KeysTypedAtTheNoticeWaitForTheScreen) {
   typed.Type("y");
   EXPECT_EQ(keys.Take(), std::nullopt);
 
-  pty.Resize(24, 80);
-  display.RedrawAll();
-  display.Show(screen.Frame());
+  terminal.pty.Resize(24, 80);
+  terminal.display.RedrawAll();
+  terminal.display.Show(screen.Frame());
   EXPECT_EQ(keys.DeadlineMicros(), 0);  // due at once: the wait must not sleep on them
   EXPECT_EQ(keys.Take(), (KeyStroke{'3', 0}));
   EXPECT_EQ(keys.Take(), (KeyStroke{'x', 0}));
@@ -360,11 +357,8 @@ class AttributeSequences : public ::testing::TestWithParam<AttributeCase> {};
 
 TEST_P(AttributeSequences, MapThePcAttributeOntoTheTerminal) {
   const AttributeCase& c = GetParam();
-  TermScope term(c.term);
-  TestPty pty(25, 80);
-  const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
-  TerminalDisplay display(caps, pty.terminalFd(), true);
-  const std::string sequence = display.AttributeSequence(c.attribute, c.monochrome, true);
+  DisplayOnPty terminal(25, 80, c.term);
+  const std::string sequence = terminal.display.AttributeSequence(c.attribute, c.monochrome, true);
   for (const std::string& part : c.contains) {
     EXPECT_TRUE(Contains(sequence, part)) << part;
   }
@@ -385,9 +379,41 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"xterm", 0x09, true, {"\x1b[4m", "\x1b[1m"}}),
     [](const auto& info) { return CaseName(info.param); });
 
-TEST(TerminalDisplay, AnsiColoursForDosColours) {
-  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  for (int dos = 0; dos < 16; ++dos) EXPECT_EQ(AnsiColour(dos), expected[dos]) << dos;
+TEST(TerminalDisplay, EveryDosColourIsItsTerminalColour) {
+  // The PC's sixteen colours as a sixteen-colour terminal names them, foreground then background.
+  const char* const kSixteen[16][2] = {
+      {"\x1b[30m", "\x1b[40m"},   // black
+      {"\x1b[34m", "\x1b[44m"},   // blue
+      {"\x1b[32m", "\x1b[42m"},   // green
+      {"\x1b[36m", "\x1b[46m"},   // cyan
+      {"\x1b[31m", "\x1b[41m"},   // red
+      {"\x1b[35m", "\x1b[45m"},   // magenta
+      {"\x1b[33m", "\x1b[43m"},   // brown
+      {"\x1b[37m", "\x1b[47m"},   // white
+      {"\x1b[90m", "\x1b[100m"},  // grey
+      {"\x1b[94m", "\x1b[104m"},  // bright blue
+      {"\x1b[92m", "\x1b[102m"},  // bright green
+      {"\x1b[96m", "\x1b[106m"},  // bright cyan
+      {"\x1b[91m", "\x1b[101m"},  // bright red
+      {"\x1b[95m", "\x1b[105m"},  // bright magenta
+      {"\x1b[93m", "\x1b[103m"},  // yellow
+      {"\x1b[97m", "\x1b[107m"},  // bright white
+  };
+  DisplayOnPty terminal(25, 80);
+  const auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  for (int dos = 0; dos < 16; ++dos) {
+    SCOPED_TRACE(dos);
+    // Blink off, so that the background has all sixteen colours too.
+    const std::string onBlack =
+        terminal.display.AttributeSequence(static_cast<uint8_t>(dos), false, false);
+    EXPECT_TRUE(endsWith(onBlack, std::string(kSixteen[dos][0]) + kSixteen[0][1])) << onBlack;
+    const std::string blackOn =
+        terminal.display.AttributeSequence(static_cast<uint8_t>(dos << 4), false, false);
+    EXPECT_TRUE(endsWith(blackOn, std::string(kSixteen[0][0]) + kSixteen[dos][1])) << blackOn;
+  }
 }
 
 }  // namespace

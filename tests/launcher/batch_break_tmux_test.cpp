@@ -32,13 +32,8 @@ class BatchBreakInTmux : public testing::TmuxProgramTest {
     // No COMSPEC: the launcher runs the interpreter stand-in built beside it. The script's shell
     // shares the launcher's process group, as a job-control shell would not: it catches the
     // Control-C (a handler, which the launcher does not inherit) so that it stays.
-    const std::string script = "trap : INT; cd '" + dir().string() +
-                               "' && stty -g > before && unset COMSPEC && VARLISK_COM1='" +
-                               pty_.slaveName() + "' VARLISK_COM2=none '" + program_.string() +
-                               "'; echo $? > rc; stty -g > after; sleep 60";
-    testing::WriteFile(dir() / "run.sh", script + "\n");
-    Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
-         (dir() / "run.sh").string() + "'\"");
+    StartScript("trap : INT; " + NotedRun("unset COMSPEC && VARLISK_COM1='" + pty_.slaveName() +
+                                          "' VARLISK_COM2=none '" + program_.string() + "'"));
   }
   fs::path record() const { return dir() / "record"; }
   bool Recorded(const std::vector<std::string>& lines) {

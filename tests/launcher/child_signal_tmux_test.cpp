@@ -44,13 +44,9 @@ TEST_P(LauncherSignalInTmux, EverythingEndsAndTheTerminalIsBack) {
   fs::permissions(dir() / "JMODEM", fs::perms::owner_all);
   testing::WriteFile(dir() / "VARLISK.DAT", "1\r\n9600\r\nIN\\\r\nUP\\\r\nFALSE\r\n");
   // No COMSPEC: the launcher runs the interpreter stand-in built beside it.
-  const std::string script = "cd '" + dir().string() + "' && stty -g > before && unset COMSPEC " +
-                             "&& VARLISK_COM1='" + pty_.slaveName() +
-                             "' VARLISK_COM2=none sh -c 'echo $$ > pid; exec \"$0\"' '" +
-                             program_.string() + "'; echo $? > rc; stty -g > after; sleep 60";
-  testing::WriteFile(dir() / "run.sh", script + "\n");
-  Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
-       (dir() / "run.sh").string() + "'\"");
+  StartScript(NotedRun("unset COMSPEC && VARLISK_COM1='" + pty_.slaveName() +
+                       "' VARLISK_COM2=none sh -c 'echo $$ > pid; exec \"$0\"' '" +
+                       program_.string() + "'"));
 
   ASSERT_NO_FATAL_FAILURE(EnterTwoDownloads("ONE.ZIP", "TWO.ZIP"));
   Keys("2 Enter");

@@ -67,16 +67,8 @@ TEST_P(FaultSignalDuringATransfer, EndsTheTransferAndGivesTheTerminalBack) {
   testing::WriteFile(dir() / "JMODEM", "#!/bin/sh\necho $$ > transfer\nexec sleep 30\n");
   fs::permissions(dir() / "JMODEM", fs::perms::owner_all);
   Start(kSettings);
-  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
-  Keys("1");
-  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
-  Keys("A.ZIP Enter");
   int transfer = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::string text = testing::ReadWholeFile(dir() / "transfer");
-    transfer = text.empty() ? 0 : std::stoi(text);
-    return transfer > 0;
-  }));
+  ASSERT_NO_FATAL_FAILURE(SendToANotingTransfer(transfer));
   ASSERT_EQ(kill(LauncherPid(), GetParam().signalNumber), 0);
   ASSERT_TRUE(WaitFor(10, [&] { return Ended(); })) << "the launcher runs on: " << Pane();
   // By the signal, or by a sanitizer's report of it: never as if nothing had happened.

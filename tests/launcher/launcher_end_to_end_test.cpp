@@ -8,12 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
 
-#include "launcher/banner.h"
 #include "launcher/launcher.h"
+#include "platform/host/display_glyphs.h"
 #include "tests/support/launcher_rig.h"
 #include "tests/support/unprivileged_scope.h"
 
@@ -30,9 +31,27 @@ std::string Settings(const std::string& port, const std::string& rate, const std
   return port + "\r\n" + rate + "\r\n" + down + "\r\n" + up + "\r\n" + colour + "\r\n";
 }
 
-int Length(const char* text) {
-  return static_cast<int>(std::string(text).size());
+int Length(const std::string& text) {
+  return static_cast<int>(text.size());
 }
+
+// Code page 437 bytes of a text written as the glyphs the PC shows.
+std::string Cp437(std::u32string_view glyphs) {
+  std::string bytes;
+  for (char32_t glyph : glyphs) bytes += static_cast<char>(host::Cp437FromGlyph(glyph));
+  return bytes;
+}
+
+// The main screen's own texts, written out here so that a changed text fails the tests.
+const std::string kSeparator =
+    Cp437(U" ═════════════════════════════════════════════════════════════════════════════");
+const std::string kStatus =
+    "          Initializing Comport 1 At 57600 Baud For Jmodem Send Or Receive";
+const std::string kPaths = "          Download Path Is: C:\\DOWN\\  And Upload Path Is: C:\\UP\\";
+const std::string kMenuSend = "               1}  Send A File With Jmodem Protocol";
+const std::string kMenuExit = "               3}  Exit and Return To Communications Program";
+const std::string kMenuPrompt =
+    "               Press Selection (1, 2, 3) to Begin Jmodem Transfer ";
 
 std::string Padded(std::string text) {
   text.resize(80, ' ');
@@ -70,32 +89,29 @@ TEST_P(MainScreen, RowByRowAndCellByCell) {
   EXPECT_EQ(rig.Run(), 0);
   const ShownFrame& menu = rig.FrameWithCursorAt(21, 1);
 
-  const std::array<Text, 3> banner = BannerRows();
-  const std::string status =
-      "          Initializing Comport 1 At 57600 Baud For Jmodem Send Or Receive";
-  ASSERT_EQ(status.size(), 73u);
-  const std::string paths = "          Download Path Is: C:\\DOWN\\  And Upload Path Is: C:\\UP\\";
+  ASSERT_EQ(kStatus.size(), 73u);
+  // The screen as a user sees it, glyph for glyph.
   const std::vector<std::string> expected = {
-      banner[0],
-      banner[1],
-      banner[2],
-      SeparatorRow(),
-      status,
-      SeparatorRow(),
-      paths,
-      SeparatorRow(),
+      Cp437(U"     Version 1.0       ║  ║ ╔══╗ ╔══╗ ║    ═╦═ ╔═══ ║ ╔╝         Jmodem"),
+      Cp437(U"  Varlisk Project      ╚╗╔╝ ╠══║ ╠═╦╝ ║     ║  ╚══╗ ╠═╝        For Windows"),
+      Cp437(U"  Varlisk Support BBS   ╚╝  ║  ║ ║ ╚╗ ╚═══ ═╩═ ═══╝ ║ ╚╗      Comm Programs"),
+      kSeparator,
+      kStatus,
+      kSeparator,
+      kPaths,
+      kSeparator,
       "",
-      screen_text::kMenuSend,
-      screen_text::kMenuReceive,
-      screen_text::kMenuExit,
-      "",
-      "",
-      screen_text::kMenuPrompt,
+      kMenuSend,
+      "               2)  Receive A File With Jmodem Protocol",
+      kMenuExit,
       "",
       "",
+      kMenuPrompt,
       "",
-      std::string(5, ' ') + screen_text::kNotice,
-      screen_text::kContact,
+      "",
+      "",
+      "     Varlisk - a free full-screen launcher for the Jmodem transfer protocol",
+      "     Questions and suggestions are welcome on the Varlisk Support BBS.",
   };
   for (int row = 1; row <= 24; ++row) {
     const std::string want = row <= 20 ? expected[row - 1] : "";
@@ -108,23 +124,23 @@ TEST_P(MainScreen, RowByRowAndCellByCell) {
     uint8_t attribute;
   };
   const Span spans[] = {
-      {1, 1, static_cast<int>(banner[0].size()), c.scheme},
-      {1, static_cast<int>(banner[0].size()) + 1, 80, c.scheme},
+      {1, 1, 71, c.scheme},
+      {1, 72, 80, c.scheme},
       {4, 1, 78, c.scheme},
       {5, 1, 73, kBrightRedOnBlue},
       {5, 74, 80, c.scheme},
       {6, 1, 78, kBrightWhiteOnBlue},
       {6, 79, 80, c.scheme},
-      {7, 1, static_cast<int>(paths.size()), kBrightRedOnBlue},
+      {7, 1, Length(kPaths), kBrightRedOnBlue},
       {8, 1, 78, kBrightWhiteOnBlue},
       {9, 1, 80, c.scheme},
-      {10, 1, Length(screen_text::kMenuSend), kBrightWhiteOnBlue},
-      {10, Length(screen_text::kMenuSend) + 1, 80, c.scheme},
-      {12, 1, Length(screen_text::kMenuExit), kBrightWhiteOnBlue},
-      {15, 1, Length(screen_text::kMenuPrompt), kBrightWhiteOnBlue},
+      {10, 1, Length(kMenuSend), kBrightWhiteOnBlue},
+      {10, Length(kMenuSend) + 1, 80, c.scheme},
+      {12, 1, Length(kMenuExit), kBrightWhiteOnBlue},
+      {15, 1, Length(kMenuPrompt), kBrightWhiteOnBlue},
       {19, 1, 5, c.scheme},
-      {19, 6, 5 + Length(screen_text::kNotice), kBrightWhiteOnBlue},
-      {20, 1, Length(screen_text::kContact), kBrightWhiteOnBlue},
+      {19, 6, 75, kBrightWhiteOnBlue},
+      {20, 1, 70, kBrightWhiteOnBlue},
       {24, 1, 80, c.scheme},
   };
   for (const Span& span : spans) {
@@ -150,8 +166,8 @@ TEST(MainScreenLayout, LongPathWrapsAndTheMenuStaysAtRow10) {
   const std::string paths = "          Download Path Is: " + down + "  And Upload Path Is: U";
   EXPECT_EQ(menu.RowText(7), paths.substr(0, 80));
   EXPECT_EQ(menu.RowText(8), Padded(paths.substr(80)));
-  EXPECT_EQ(menu.RowText(9), Padded(SeparatorRow()));
-  EXPECT_EQ(menu.RowText(10), Padded(screen_text::kMenuSend));
+  EXPECT_EQ(menu.RowText(9), Padded(kSeparator));
+  EXPECT_EQ(menu.RowText(10), Padded(kMenuSend));
 }
 
 struct DispatchCase {
@@ -179,13 +195,14 @@ TEST_P(MenuDispatch, KeyChoosesTheBranch) {
   // prompt still shows nothing (the batch window clears the screen, so it shows row 21 blank
   // either way).
   EXPECT_EQ(branch->RowText(21), Padded(""));
-  EXPECT_EQ(branch->RowText(15), c.row == 16 ? Padded(screen_text::kMenuPrompt) : Padded(""));
+  EXPECT_EQ(branch->RowText(15), c.row == 16 ? Padded(kMenuPrompt) : Padded(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, MenuDispatch,
     ::testing::Values(DispatchCase{"One", "1", "Enter The Name Of The File To Send: ", 16},
-                      DispatchCase{"Two", "2", "Jmodem Batch Entry Window", 1},
+                      DispatchCase{"Two", "2", "                         Jmodem Batch Entry Window",
+                                   1},
                       DispatchCase{"Letter", "x", "Enter The Name Of The File To Send: ", 16},
                       DispatchCase{"Enter", "\r", "Enter The Name Of The File To Send: ", 16},
                       DispatchCase{"FunctionKey", std::string("\0\x3B", 2),
@@ -374,21 +391,22 @@ TEST(BatchReceiveColours, OnlyTheFourthQuestionIsBrightRed) {
   EXPECT_EQ(rig.FrameShowing(22, "Add Another"), nullptr);
 }
 
-struct BreakCase {
+// Keys typed up to where the dialogue stops short, and the batch file left behind.
+struct StopCase {
   const char* name;
   std::vector<std::string> answers;
   std::optional<std::string> batchFile;
 };
 
 // Shown by the test runner as the case's name.
-void PrintTo(const BreakCase& c, std::ostream* os) {
+void PrintTo(const StopCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class BreakAtAPrompt : public ::testing::TestWithParam<BreakCase> {};
+class BreakAtAPrompt : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(BreakAtAPrompt, ReleasesThePortKeepsTheBatchFileAndRunsNothing) {
-  const BreakCase& c = GetParam();
+  const StopCase& c = GetParam();
   LauncherRig rig({Settings("1", "57600", "", "", "TRUE")});
   Answer(rig, c.answers);
   EXPECT_EQ(rig.Run(), 0);
@@ -404,12 +422,12 @@ const std::string kBreak(1, static_cast<char>(kControlC));
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, BreakAtAPrompt,
-    ::testing::Values(BreakCase{"SendPrompt", {"1", "HALF" + kBreak}, std::nullopt},
-                      BreakCase{"FirstName", {"2", kBreak}, std::nullopt},
-                      BreakCase{"FirstQuestion", {"2", "A\r", kBreak}, "JMODEM R1 A\r\n"},
-                      BreakCase{"ThirdName",
-                                {"2", "A\r", "1\r", "B\r", "1\r", "C" + kBreak},
-                                "JMODEM R1 A\r\nJMODEM R1 B\r\n"}),
+    ::testing::Values(StopCase{"SendPrompt", {"1", "HALF" + kBreak}, std::nullopt},
+                      StopCase{"FirstName", {"2", kBreak}, std::nullopt},
+                      StopCase{"FirstQuestion", {"2", "A\r", kBreak}, "JMODEM R1 A\r\n"},
+                      StopCase{"ThirdName",
+                               {"2", "A\r", "1\r", "B\r", "1\r", "C" + kBreak},
+                               "JMODEM R1 A\r\nJMODEM R1 B\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The UART registers the set-up writes, in order, after the presence test: MCR, IER, then the
@@ -792,21 +810,10 @@ TEST(UnwritableBatchFileReport, TheOpenTheWriteAndTheCloseReportFromPlacesOfThei
 
 // A redirected input that ends before an answer: no key or name is made up for it. The report
 // comes after the port is released; nothing is run; the batch file keeps the lines written.
-struct PastEndCase {
-  const char* name;
-  std::vector<std::string> answers;
-  std::optional<std::string> batchFile;
-};
-
-// Shown by the test runner as the case's name.
-void PrintTo(const PastEndCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class InputPastEnd : public ::testing::TestWithParam<PastEndCase> {};
+class InputPastEnd : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(InputPastEnd, EndsWithTheReportAndRunsNothing) {
-  const PastEndCase& c = GetParam();
+  const StopCase& c = GetParam();
   LauncherRig rig({Settings("1", "57600", "DOWN\\", "UP\\", "TRUE")});
   Answer(rig, c.answers);
   size_t reportBytesAtClose = std::string::npos;
@@ -824,11 +831,11 @@ TEST_P(InputPastEnd, EndsWithTheReportAndRunsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, InputPastEnd,
-    ::testing::Values(PastEndCase{"AtTheMenu", {}, std::nullopt},
-                      PastEndCase{"AtTheSendPrompt", {"1"}, std::nullopt},
-                      PastEndCase{"AtTheFirstName", {"2"}, std::nullopt},
-                      PastEndCase{"AtTheFirstQuestion", {"2", "A\r"}, "JMODEM R1 DOWN\\A\r\n"},
-                      PastEndCase{"AtTheSecondName", {"2", "A\r", "1\r"}, "JMODEM R1 DOWN\\A\r\n"}),
+    ::testing::Values(StopCase{"AtTheMenu", {}, std::nullopt},
+                      StopCase{"AtTheSendPrompt", {"1"}, std::nullopt},
+                      StopCase{"AtTheFirstName", {"2"}, std::nullopt},
+                      StopCase{"AtTheFirstQuestion", {"2", "A\r"}, "JMODEM R1 DOWN\\A\r\n"},
+                      StopCase{"AtTheSecondName", {"2", "A\r", "1\r"}, "JMODEM R1 DOWN\\A\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -39,13 +39,9 @@ class LauncherInTmux : public testing::TmuxProgramTest {
   }
   void Start(const std::string& settings, int rows = 25) {
     testing::WriteFile(dir() / "VARLISK.DAT", settings);
-    const std::string script = "cd '" + dir().string() + "' && stty -g > before && COMSPEC='" +
-                               (dir() / "comspec").string() + "' VARLISK_COM1='" +
-                               pty_.slaveName() + "' VARLISK_COM2=none '" + program_.string() +
-                               "'; echo $? > rc; stty -g > after; sleep 60";
-    testing::WriteFile(dir() / "run.sh", script + "\n");
-    Tmux("new-session -d -s test -x 80 -y " + std::to_string(rows) + " \"TERM=xterm-256color sh '" +
-         (dir() / "run.sh").string() + "'\"");
+    StartScript(NotedRun("COMSPEC='" + (dir() / "comspec").string() + "' VARLISK_COM1='" +
+                         pty_.slaveName() + "' VARLISK_COM2=none '" + program_.string() + "'"),
+                80, rows);
   }
   void Resize(int columns, int rows) {
     Tmux("resize-window -t test -x " + std::to_string(columns) + " -y " + std::to_string(rows));

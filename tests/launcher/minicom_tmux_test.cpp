@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/host_programs.h"
+#include "tests/support/installed_program_test.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/tmux_pane.h"
 
@@ -26,18 +27,9 @@ using testing::WriteFile;
 
 constexpr double kSeconds = 20;
 
-class MinicomInTmux : public testing::TmuxProgramTest {
+class MinicomInTmux : public testing::InstalledProgramTest {
  protected:
-  void SetUp() override {
-    testing::TmuxProgramTest::SetUp();
-    if (IsSkipped()) return;
-    for (const char* program : {"minicom", "socat", "cmake"}) {
-      ASSERT_TRUE(testing::ProgramOnPath(program))
-          << program << " is missing: run scripts/ensure-packages";
-    }
-    bin_ = testing::InstallBuild(dir() / "prefix");
-    ASSERT_FALSE(bin_.empty()) << "the build could not be installed";
-  }
+  MinicomInTmux() : InstalledProgramTest({"minicom", "socat", "cmake"}) {}
   bool PaneShows(const std::string& text) { return TmuxProgramTest::PaneShows(text, kSeconds); }
   // Down presses from the first entry of minicom's open transfer menu to the named one.
   int MenuStepsTo(const std::string& entry) {
@@ -67,12 +59,10 @@ class MinicomInTmux : public testing::TmuxProgramTest {
                                                       "pu pprog11          " +
                                                       (bin_ / "varlisk-minicom").string() + " %l " +
                                                       settings.string() + "\n");
-    WriteFile(dir() / "run.sh", "cd '" + dir().string() + "' && HOME='" +
-                                    (dir() / "home").string() +
-                                    "' TERM=xterm-256color minicom -o varlisk; sleep 60\n");
     // 80x26: the launcher's 25 rows and minicom's status line.
-    Tmux("new-session -d -s test -x 80 -y 26 \"env -u MINICOM sh '" + (dir() / "run.sh").string() +
-         "'\"");
+    StartScript("cd '" + dir().string() + "' && HOME='" + (dir() / "home").string() +
+                    "' TERM=xterm-256color minicom -o varlisk; sleep 60",
+                80, 26, "env -u MINICOM");
     ASSERT_TRUE(PaneShows("CTRL-A Z for help")) << Pane();
 
     Tmux("send-keys -t test C-a r");
@@ -101,8 +91,6 @@ class MinicomInTmux : public testing::TmuxProgramTest {
     WriteFile(settings / "VARLISK.DAT", "1\r\n57600\r\nIN\\\r\nUP\\\r\nTRUE\r\n");
     return settings;
   }
-
-  fs::path bin_;
 };
 
 TEST_F(MinicomInTmux, TheDownloadEntryRunsTheLauncherOnMinicomsPort) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/host_programs.h"
+#include "tests/support/installed_program_test.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/tmux_pane.h"
 
@@ -23,21 +24,10 @@ using testing::WriteFile;
 
 constexpr double kSeconds = 20;
 
-class PicocomInTmux : public testing::TmuxProgramTest {
+class PicocomInTmux : public testing::InstalledProgramTest {
  protected:
-  void SetUp() override {
-    testing::TmuxProgramTest::SetUp();
-    if (IsSkipped()) return;
-    for (const char* program : {"picocom", "socat", "cmake", "rz"}) {
-      ASSERT_TRUE(testing::ProgramOnPath(program))
-          << program << " is missing: run scripts/ensure-packages";
-    }
-    bin_ = testing::InstallBuild(dir() / "prefix");
-    ASSERT_FALSE(bin_.empty()) << "the build could not be installed";
-  }
+  PicocomInTmux() : InstalledProgramTest({"picocom", "socat", "cmake", "rz"}) {}
   bool PaneShows(const std::string& text) { return TmuxProgramTest::PaneShows(text, kSeconds); }
-
-  fs::path bin_;
 };
 
 TEST_F(PicocomInTmux, ItsSendCommandRunsTheLauncherAndASendMovesTheFile) {
@@ -57,14 +47,12 @@ TEST_F(PicocomInTmux, ItsSendCommandRunsTheLauncherAndASendMovesTheFile) {
 
   // The installed programs on PATH, as after the README's install.
   // HOME is the test's: picocom keeps the history of its file prompt there.
-  WriteFile(dir() / "run.sh",
-            "cd '" + dir().string() + "' && HOME='" + dir().string() + "' PATH='" + bin_.string() +
-                ":/usr/local/bin:/usr/bin:/bin' VARLISK_FOLDER='" + settings.string() +
-                "' TERM=xterm-256color picocom --send-cmd varlisk-picocom -b "
-                "57600 '" +
-                line.local().string() + "'; sleep 60\n");
-  Tmux("new-session -d -s test -x 80 -y 25 \"env -u COMSPEC -u VARLISK_COM1 sh '" +
-       (dir() / "run.sh").string() + "'\"");
+  StartScript("cd '" + dir().string() + "' && HOME='" + dir().string() + "' PATH='" +
+                  bin_.string() + ":/usr/local/bin:/usr/bin:/bin' VARLISK_FOLDER='" +
+                  settings.string() +
+                  "' TERM=xterm-256color picocom --send-cmd varlisk-picocom -b 57600 '" +
+                  line.local().string() + "'; sleep 60",
+              80, 25, "env -u COMSPEC -u VARLISK_COM1");
   ASSERT_TRUE(PaneShows("Terminal ready")) << Pane();
   Tmux("send-keys -t test C-a C-s");
   ASSERT_TRUE(PaneShows("*** file:")) << Pane();

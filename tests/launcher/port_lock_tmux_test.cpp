@@ -49,12 +49,9 @@ class PortLockInTmux : public testing::TmuxProgramTest {
     WriteFile(folder / "VARLISK.DAT", "1\r\n57600\r\nIN\\\r\nUP\\\r\nTRUE\r\n");
     testing::WriteRecordingProgram(folder / "comspec", testing::RecordingProgram("comspec"),
                                    folder / "runs");
-    WriteFile(folder / "run.sh", "cd '" + folder.string() + "' && COMSPEC='" +
-                                     (folder / "comspec").string() + "' VARLISK_COM1='" +
-                                     line().local().string() + "' VARLISK_COM2=none " + startedBy +
-                                     " '" + program_.string() + "'; sleep 60\n");
-    Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
-         (folder / "run.sh").string() + "'\"");
+    StartScript("cd '" + folder.string() + "' && COMSPEC='" + (folder / "comspec").string() +
+                "' VARLISK_COM1='" + line().local().string() + "' VARLISK_COM2=none " + startedBy +
+                " '" + program_.string() + "'; sleep 60");
     ASSERT_TRUE(PaneShows("Press Selection (1, 2, 3) to Begin Jmodem Transfer", kSeconds))
         << Pane();
   }

@@ -74,16 +74,8 @@ TEST_F(StoppedLauncher, ARunningTransferStopsAndContinuesWithIt) {
                                            (dir() / "go").string() + "' ]; do sleep 0.05; done\n");
   fs::permissions(dir() / "JMODEM", fs::perms::owner_all);
   StartAsJob();
-  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
-  Keys("1");
-  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
-  Keys("A.ZIP Enter");
   int transfer = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::string text = testing::ReadWholeFile(dir() / "transfer");
-    transfer = text.empty() ? 0 : std::stoi(text);
-    return transfer > 0;
-  }));
+  ASSERT_NO_FATAL_FAILURE(SendToANotingTransfer(transfer));
   const int launcher = LauncherPid();
 
   ASSERT_EQ(kill(launcher, SIGTSTP), 0);

@@ -29,12 +29,7 @@ using TmuxTerminal = testing::TmuxProgramTest;
 
 TEST_F(TmuxTerminal, MissingSettingsFileReportWaitsForAKeyAndGivesTheTerminalBack) {
   const fs::path dir = folder_.path();
-  const std::string script = "cd '" + dir.string() + "' && stty -g > before && '" +
-                             program_.string() + "'; echo $? > rc; stty -g > after; sleep 60";
-  const fs::path scriptFile = dir / "run.sh";
-  testing::WriteFile(scriptFile, script + "\n");
-  Tmux("new-session -d -s test -x 90 -y 30 \"TERM=xterm-256color sh '" + scriptFile.string() +
-       "'\"");
+  StartScript(NotedRun("'" + program_.string() + "'"), 90, 30);
   const std::string report = "File not found in module VARLISK  at address ";
   ASSERT_TRUE(WaitFor([&] {
     return Pane().find("Hit any key to return to system") != std::string::npos;
@@ -56,12 +51,7 @@ TEST_F(TmuxTerminal, MissingSettingsFileReportWaitsForAKeyAndGivesTheTerminalBac
 
 TEST_F(TmuxTerminal, TerminatedWhileWaitingStillGivesTheTerminalBack) {
   const fs::path dir = folder_.path();
-  const std::string script = "cd '" + dir.string() + "' && stty -g > before && '" +
-                             program_.string() + "'; echo $? > rc; stty -g > after; sleep 60";
-  const fs::path scriptFile = dir / "run.sh";
-  testing::WriteFile(scriptFile, script + "\n");
-  Tmux("new-session -d -s test -x 90 -y 30 \"TERM=xterm-256color sh '" + scriptFile.string() +
-       "'\"");
+  StartScript(NotedRun("'" + program_.string() + "'"), 90, 30);
   ASSERT_TRUE(WaitFor([&] { return Pane().find("Hit any key") != std::string::npos; })) << Pane();
   // The launcher is the pane shell's only child.
   const std::string shell = Tmux("display-message -p -t test '#{pane_pid}'");

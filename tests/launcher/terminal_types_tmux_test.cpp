@@ -30,13 +30,10 @@ class TerminalTypes : public testing::TmuxProgramTest {
                                    dir() / "runs");
     const std::string term =
         terminalType.empty() ? "unset TERM; " : "export TERM='" + terminalType + "'; ";
-    const std::string script = "cd '" + dir().string() + "' && " + term + "COMSPEC='" +
-                               (dir() / "comspec").string() + "' VARLISK_COM1='" + device +
-                               "' VARLISK_COM2=none '" + program_.string() +
-                               "'; echo $? > rc; sleep 60";
-    testing::WriteFile(dir() / "run.sh", script + "\n");
-    Tmux("new-session -d -s test -x 80 -y " + std::to_string(rows) + " \"sh '" +
-         (dir() / "run.sh").string() + "'\"");
+    StartScript("cd '" + dir().string() + "' && " + term + "COMSPEC='" +
+                    (dir() / "comspec").string() + "' VARLISK_COM1='" + device +
+                    "' VARLISK_COM2=none '" + program_.string() + "'; echo $? > rc; sleep 60",
+                80, rows, "");
   }
   bool Ended() {
     return WaitFor([&] { return fs::exists(dir() / "rc") && fs::file_size(dir() / "rc") > 0; });

@@ -30,24 +30,38 @@ void LauncherPaneTest::Start(const std::string& settings, const std::string& env
   WriteFile(dir() / "VARLISK.DAT", settings);
   // No COMSPEC: the interpreter stand-in built beside the launcher runs JMODEM from this folder.
   // No core files from the signals that dump one.
-  const std::string script = "cd '" + dir().string() + "' && ulimit -c 0 && stty -g > before; " +
-                             "unset COMSPEC; " + environment + " VARLISK_COM1='" +
-                             pty_.slaveName() + "' VARLISK_COM2=none sh -c 'echo $$ > pid; " +
-                             wrap + " \"$0\"' '" + program_.string() + "'" + pipe +
-                             "; echo $? > rc; stty -g > after; sleep 60";
-  WriteFile(dir() / "run.sh", script + "\n");
-  Tmux("new-session -d -s test -x 80 -y 25 \"TERM=xterm-256color sh '" +
-       (dir() / "run.sh").string() + "'\"");
+  StartScript("ulimit -c 0; " +
+              NotedRun("unset COMSPEC; " + environment + " VARLISK_COM1='" + pty_.slaveName() +
+                       "' VARLISK_COM2=none sh -c 'echo $$ > pid; " + wrap + " \"$0\"' '" +
+                       program_.string() + "'" + pipe));
 }
 
-int LauncherPaneTest::LauncherPid() {
-  int pid = 0;
+namespace {
+
+// Waits for a process number written into the file; 0 when none comes.
+int NumberWrittenTo(const std::filesystem::path& file) {
+  int number = 0;
   WaitFor([&] {
-    const std::string text = ReadWholeFile(dir() / "pid");
-    pid = text.empty() ? 0 : std::stoi(text);
-    return pid > 0;
+    const std::string text = ReadWholeFile(file);
+    number = text.empty() ? 0 : std::stoi(text);
+    return number > 0;
   });
-  return pid;
+  return number;
+}
+
+}  // namespace
+
+int LauncherPaneTest::LauncherPid() {
+  return NumberWrittenTo(dir() / "pid");
+}
+
+void LauncherPaneTest::SendToANotingTransfer(int& transfer) {
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Keys("1");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The File To Send:")) << Pane();
+  Keys("A.ZIP Enter");
+  transfer = NumberWrittenTo(dir() / "transfer");
+  ASSERT_GT(transfer, 0);
 }
 
 bool LauncherPaneTest::Ended() const {

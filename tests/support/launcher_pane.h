@@ -21,6 +21,9 @@ class LauncherPaneTest : public TmuxProgramTest {
   void Start(const std::string& settings, const std::string& environment = "",
              const std::string& wrap = "exec", const std::string& pipe = "");
   int LauncherPid();
+  // From the menu: a send of A.ZIP, to a JMODEM that writes its process number into the file
+  // "transfer"; that number once it is there.
+  void SendToANotingTransfer(int& transfer);
   bool Ended() const;
   std::string ExitStatus() const;
   std::string TerminalBefore() const;

@@ -79,6 +79,20 @@ void TmuxProgramTest::EnterTwoDownloads(const std::string& first, const std::str
   })) << Pane();
 }
 
+void TmuxProgramTest::StartScript(const std::string& script, int columns, int rows,
+                                  const std::string& environment) {
+  const std::filesystem::path file = dir() / "run.sh";
+  WriteFile(file, script + "\n");
+  const std::string shell = environment.empty() ? "sh" : environment + " sh";
+  Tmux("new-session -d -s test -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+       " \"" + shell + " '" + file.string() + "'\"");
+}
+
+std::string TmuxProgramTest::NotedRun(const std::string& command) const {
+  return "cd '" + dir().string() + "' && stty -g > before && " + command +
+         "; echo $? > rc; stty -g > after; sleep 60";
+}
+
 std::string TmuxProgramTest::Tmux(const std::string& arguments) {
   return CommandOutput("tmux -L " + socket_ + " -f /dev/null " + arguments);
 }

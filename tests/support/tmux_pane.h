@@ -30,6 +30,15 @@ class TmuxProgramTest : public ::testing::Test {
   std::string Pane() { return Tmux("capture-pane -p -t test"); }
   const std::filesystem::path& dir() const { return folder_.path(); }
   void Keys(const std::string& keys) { Tmux("send-keys -t test " + keys); }
+  // Writes the shell script to run.sh in the test's folder and runs it in the pane "test" of
+  // the size given; environment stands in front of the shell ("TERM=xterm-256color",
+  // "env -u MINICOM", or nothing).
+  void StartScript(const std::string& script, int columns = 80, int rows = 25,
+                   const std::string& environment = "TERM=xterm-256color");
+  // A script that runs command in the test's folder as a user's shell does, noting the terminal's
+  // modes before and after it (the files before and after) and its exit status (rc); the pane
+  // stays open after.
+  std::string NotedRun(const std::string& command) const;
   // Waits for the text to show in the pane (capture-pane drops the blanks at a row's end).
   bool PaneShows(const std::string& text, double seconds = 5);
   // From the menu: a batch receive of two names, up to the question after the second.
