@@ -14,8 +14,8 @@
 
 #include "launcher/banner.h"
 #include "launcher/launcher.h"
-#include "tests/support/launcher_rig.h"
-#include "tests/support/unprivileged_scope.h"
+#include "tests/support/launcher/launcher_rig.h"
+#include "tests/support/process/unprivileged_scope.h"
 
 namespace varlisk {
 namespace {
