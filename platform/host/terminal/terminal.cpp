@@ -15,10 +15,10 @@
 #include "platform/host/signals/cleanup.h"
 #include "platform/host/signals/signal_handlers.h"
 #include "platform/host/signals/stop_actions.h"
+#include "platform/host/terminal/descriptor_key_input.h"
+#include "platform/host/terminal/screen_held_keys.h"
 #include "platform/host/terminal/terminal_caps.h"
 #include "platform/host/terminal/terminal_display.h"
-#include "platform/host/terminal/terminal_held_keys.h"
-#include "platform/host/terminal/terminal_input.h"
 #include "platform/host/terminal/terminal_io.h"
 
 namespace varlisk::host {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal/terminal_held_keys.h"
+#include "platform/host/terminal/screen_held_keys.h"
 #include "tests/support/console/console_fakes.h"
 #include "tests/support/terminal/console_pty.h"
 

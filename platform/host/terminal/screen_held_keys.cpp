@@ -1,4 +1,4 @@
-#include "platform/host/terminal/terminal_held_keys.h"
+#include "platform/host/terminal/screen_held_keys.h"
 
 namespace varlisk::host {
 

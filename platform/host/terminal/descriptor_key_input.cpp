@@ -1,4 +1,4 @@
-#include "platform/host/terminal/terminal_input.h"
+#include "platform/host/terminal/descriptor_key_input.h"
 
 #include <errno.h>
 #include <poll.h>
