@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/farstr_fixture.h"
+#include "tests/support/farstr/farstr_fixture.h"
 
 namespace {
 

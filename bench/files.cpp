@@ -16,8 +16,8 @@
 
 #include "files/file_layer.h"
 #include "files/fileq.h"
-#include "platform/dos_files.h"
-#include "tests/support/files_fixture.h"
+#include "platform/dos/dos_files.h"
+#include "tests/support/files/files_fixture.h"
 
 namespace {
 

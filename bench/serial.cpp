@@ -4,12 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/host/serial_line.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/devices/pic8259.h"
+#include "platform/devices/uart8250.h"
+#include "platform/host/interfaces/serial_line.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/platform/test_machine.h"
 
 namespace varlisk {
 namespace {

@@ -24,13 +24,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/bios_timer.h"
+#include "platform/bios/bios_timer.h"
 
-#include "platform/machine.h"
-#include "platform/serial_ports.h"
+#include "platform/core/machine.h"
+#include "platform/devices/serial_ports.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
-#include "tests/support/serial_pty.h"
+#include "tests/support/serial/serial_pty.h"
 
 namespace varlisk {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/host/terminal_display.h"
-#include "tests/support/console_pty.h"
+#include "platform/host/terminal/terminal_display.h"
+#include "tests/support/terminal/console_pty.h"
 
 namespace {
 

@@ -1,8 +1,15 @@
-# One static library per layer, built from every source in its folder, so that adding a
-# file needs no edit here. Headers are included from the repository root ("platform/memory.h").
+# One static library per layer, built from every source in its folder and the rooms below it, so
+# that adding a file or a room needs no edit here. A subfolder with a CMakeLists.txt of its own is
+# a layer of its own and not part of this one (platform/host/ under platform/). Headers are
+# included from the repository root ("platform/core/memory.h").
 function(varlisk_layer name)
   cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE layer_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(layer_file ${layer_files})
+    get_filename_component(layer_dir ${layer_file} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${layer_dir}/")
+  endforeach()
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
@@ -25,10 +32,11 @@ function(varlisk_layer name)
   endif()
 endfunction()
 
-# One GoogleTest executable per folder under tests/, registered with CTest.
+# One GoogleTest executable per folder under tests/, with the rooms below it (tests/platform/ holds
+# tests/platform/dos/, tests/platform/host/terminal/, ...), registered with CTest.
 function(varlisk_test_suite name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
   endif()

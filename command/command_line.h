@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace varlisk::command {
 

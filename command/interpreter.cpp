@@ -2,9 +2,9 @@
 
 #include "command/batch_file.h"
 #include "command/command_line.h"
-#include "platform/host/answer_key.h"
-#include "platform/host/host_names.h"
-#include "platform/host/process.h"
+#include "platform/host/files/host_names.h"
+#include "platform/host/process/process.h"
+#include "platform/host/terminal/answer_key.h"
 
 namespace varlisk::command {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "command/program_lookup.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace varlisk::command {
 

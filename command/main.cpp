@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "command/interpreter.h"
-#include "platform/host/process_descriptors.h"
-#include "platform/host/signal_handlers.h"
+#include "platform/host/process/process_descriptors.h"
+#include "platform/host/signals/signal_handlers.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened, so the programs it runs find 0, 1 and 2 as a program expects.

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/host/process.h"
+#include "platform/host/process/process.h"
 
 namespace varlisk::command {
 

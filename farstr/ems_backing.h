@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "farstr/far_string_state.h"
-#include "platform/ems_interface.h"
-#include "platform/machine.h"
+#include "platform/core/machine.h"
+#include "platform/ems/ems_interface.h"
 
 namespace varlisk {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace varlisk {
 

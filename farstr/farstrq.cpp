@@ -1,7 +1,7 @@
 #include "farstr/farstrq.h"
 
-#include "platform/program_exit.h"
-#include "platform/program_heap.h"
+#include "platform/dos/program_exit.h"
+#include "platform/dos/program_heap.h"
 
 namespace varlisk {
 

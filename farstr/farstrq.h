@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "farstr/far_string_store.h"
-#include "platform/machine.h"
-#include "platform/runtime_error.h"
+#include "platform/core/machine.h"
+#include "platform/dos/runtime_error.h"
 
 namespace varlisk {
 

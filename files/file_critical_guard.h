@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "files/file_layer.h"
-#include "platform/critical_error.h"
-#include "platform/memory.h"
-#include "platform/vector_table.h"
+#include "platform/core/memory.h"
+#include "platform/core/vector_table.h"
+#include "platform/dos/critical_error.h"
 
 namespace varlisk {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "files/file_layer.h"
-#include "platform/dos_files.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
+#include "platform/dos/dos_files.h"
 
 namespace varlisk {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "tests/support/farstr_model.h"
+#include "tests/support/farstr/farstr_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const varlisk::testing::FarStrModelOutcome outcome =

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/files_fixture.h"
-#include "tests/support/files_reading_model.h"
+#include "tests/support/files/files_fixture.h"
+#include "tests/support/files/files_reading_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<varlisk::testing::FilesFixture> fixture = [] {

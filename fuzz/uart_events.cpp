@@ -1,11 +1,11 @@
 // The driver and the UART model under event sequences chosen by the fuzzer; every check of the
-// randomised test must hold (see tests/support/serial_event_run.h).
+// randomised test must hold (see tests/support/serial/serial_event_run.h).
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/serial_event_run.h"
+#include "tests/support/serial/serial_event_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const varlisk::testing::SerialRunResult result = varlisk::testing::RunSerialEvents(data, size);

@@ -4,7 +4,7 @@
 #include "launcher/console/failure_sites.h"
 #include "launcher/jmodem_command.h"
 #include "launcher/launcher.h"
-#include "platform/host/host_names.h"
+#include "platform/host/files/host_names.h"
 
 namespace varlisk {
 

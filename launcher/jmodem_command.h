@@ -2,7 +2,7 @@
 // The JMODEM command lines, joined with nothing in between: the program word, the direction
 // letter glued to the port text, one blank, the path and the typed name.
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace varlisk {
 

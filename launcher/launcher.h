@@ -11,7 +11,7 @@
 #include "files/fileq.h"
 #include "launcher/console/console.h"
 #include "launcher/settings.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
 

@@ -5,7 +5,7 @@
 
 #include "launcher/port_notice.h"
 #include "launcher/settings_notes.h"
-#include "platform/program_exit.h"
+#include "platform/dos/program_exit.h"
 
 namespace varlisk {
 

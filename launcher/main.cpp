@@ -7,9 +7,9 @@
 
 #include "launcher/launcher_program.h"
 #include "launcher/program_arguments.h"
-#include "platform/host/process_descriptors.h"
-#include "platform/host/process_ending.h"
-#include "platform/host/terminal.h"
+#include "platform/host/process/process_descriptors.h"
+#include "platform/host/process/process_ending.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace {
 

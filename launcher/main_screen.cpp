@@ -2,7 +2,7 @@
 #include "launcher/launcher.h"
 #include "launcher/port_choice.h"
 #include "launcher/port_notice.h"
-#include "platform/host/host_names.h"
+#include "platform/host/files/host_names.h"
 
 namespace varlisk {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/serial_ports.h"
+#include "platform/devices/serial_ports.h"
 
 namespace varlisk {
 

@@ -1,6 +1,6 @@
 #include "launcher/jmodem_command.h"
 #include "launcher/launcher.h"
-#include "platform/host/host_names.h"
+#include "platform/host/files/host_names.h"
 
 namespace varlisk {
 

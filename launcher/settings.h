@@ -1,7 +1,7 @@
 #pragma once
 // The five settings of VARLISK.DAT, lines 1 to 5, exactly as read: no trimming, no case folding.
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace varlisk {
 

@@ -9,7 +9,7 @@
 #include "farstr/farstrq.h"
 #include "launcher/console/console.h"
 #include "launcher/settings.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace varlisk {
 

@@ -1,6 +1,6 @@
 #include "serial/tcq.h"
 
-#include "platform/program_heap.h"
+#include "platform/dos/program_heap.h"
 
 namespace varlisk {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "platform/types.h"
+#include "platform/core/machine.h"
+#include "platform/core/types.h"
 #include "serial/uart_driver.h"
 
 namespace varlisk {

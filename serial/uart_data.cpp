@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/uart8250_registers.h"
+#include "platform/devices/uart8250_registers.h"
 #include "serial/uart_driver.h"
 
 namespace varlisk {

@@ -1,7 +1,7 @@
 #include "serial/uart_driver.h"
 
-#include "platform/pic8259.h"
-#include "platform/uart8250_registers.h"
+#include "platform/devices/pic8259.h"
+#include "platform/devices/uart8250_registers.h"
 #include "serial/uart_port_table.h"
 
 namespace varlisk {

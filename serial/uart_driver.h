@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "platform/types.h"
+#include "platform/core/machine.h"
+#include "platform/core/types.h"
 #include "serial/uart_state.h"
 
 namespace varlisk {

@@ -1,6 +1,6 @@
 // The driver's line settings: rate, framing, DTR and the carrier.
 
-#include "platform/uart8250_registers.h"
+#include "platform/devices/uart8250_registers.h"
 #include "serial/uart_driver.h"
 
 namespace varlisk {

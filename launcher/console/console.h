@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/dos_exec.h"
-#include "platform/host/terminal.h"
-#include "platform/machine.h"
-#include "platform/runtime_error.h"
-#include "platform/types.h"
+#include "platform/bios/bios.h"
+#include "platform/core/machine.h"
+#include "platform/core/types.h"
+#include "platform/dos/dos_exec.h"
+#include "platform/dos/runtime_error.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace varlisk {
 

@@ -4,7 +4,7 @@
 
 #include "launcher/console/console.h"
 #include "launcher/console/failure_sites.h"
-#include "platform/program_heap.h"
+#include "platform/dos/program_heap.h"
 
 namespace varlisk {
 

@@ -3,7 +3,7 @@
 #include "launcher/console/console.h"
 #include "launcher/console/failure_sites.h"
 #include "launcher/console/failure_words.h"
-#include "platform/program_exit.h"
+#include "platform/dos/program_exit.h"
 
 namespace varlisk {
 

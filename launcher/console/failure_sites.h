@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "platform/runtime_error.h"
+#include "platform/core/machine.h"
+#include "platform/dos/runtime_error.h"
 
 namespace varlisk {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/input.h"
-#include "platform/types.h"
+#include "platform/core/types.h"
+#include "platform/host/interfaces/input.h"
 
 namespace varlisk {
 

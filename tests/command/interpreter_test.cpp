@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_program.h"
+#include "tests/support/process/recording_program.h"
 
 namespace varlisk::command {
 namespace {

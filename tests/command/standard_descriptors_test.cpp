@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/program_run.h"
-#include "tests/support/recording_program.h"
-#include "tests/support/tmux_pane.h"
+#include "tests/support/process/program_run.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk::command {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "launcher/console/text_attribute.h"
-#include "tests/support/console_fakes.h"
+#include "tests/support/console/console_fakes.h"
 
 namespace varlisk {
 namespace {

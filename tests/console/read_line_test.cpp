@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/console_fakes.h"
+#include "tests/support/console/console_fakes.h"
 
 namespace varlisk {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "launcher/console/dos_error_messages.h"
 #include "launcher/console/failure_sites.h"
-#include "tests/support/console_fakes.h"
+#include "tests/support/console/console_fakes.h"
 
 namespace varlisk {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "launcher/console/failure_sites.h"
-#include "tests/support/console_fakes.h"
-#include "tests/support/recording_program.h"
+#include "tests/support/console/console_fakes.h"
+#include "tests/support/process/recording_program.h"
 
 namespace varlisk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/console_fakes.h"
+#include "tests/support/console/console_fakes.h"
 
 namespace varlisk {
 namespace {

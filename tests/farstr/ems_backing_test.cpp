@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/farstr_fixture.h"
+#include "tests/support/farstr/farstr_fixture.h"
 
 namespace varlisk {
 namespace {

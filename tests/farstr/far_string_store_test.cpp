@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/farstr_fixture.h"
+#include "tests/support/farstr/farstr_fixture.h"
 
 namespace varlisk {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/farstr_model.h"
+#include "tests/support/farstr/farstr_model.h"
 
 namespace varlisk {
 namespace {

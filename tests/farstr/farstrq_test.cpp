@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "platform/program_exit.h"
-#include "platform/program_heap.h"
-#include "tests/support/farstr_fixture.h"
+#include "platform/dos/program_exit.h"
+#include "platform/dos/program_heap.h"
+#include "tests/support/farstr/farstr_fixture.h"
 
 namespace varlisk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "files/file_layer.h"
 #include "files/fileq.h"
-#include "tests/support/files_fixture.h"
+#include "tests/support/files/files_fixture.h"
 
 namespace varlisk {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "files/file_layer.h"
 #include "files/fileq.h"
-#include "tests/support/faulty_disk.h"
-#include "tests/support/files_fixture.h"
+#include "tests/support/files/faulty_disk.h"
+#include "tests/support/files/files_fixture.h"
 
 namespace varlisk {
 namespace {

@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
-#include "tests/support/files_fixture.h"
-#include "tests/support/files_reading_model.h"
+#include "tests/support/files/files_fixture.h"
+#include "tests/support/files/files_reading_model.h"
 
 namespace varlisk {
 namespace {

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/host_programs.h"
-#include "tests/support/recorded_null_modem.h"
-#include "tests/support/recording_program.h"
-#include "tests/support/tmux_pane.h"
+#include "tests/support/process/host_programs.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/serial/recorded_null_modem.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/recording_program.h"
+#include "tests/support/process/recording_program.h"
 
 namespace varlisk::jmodem {
 namespace {

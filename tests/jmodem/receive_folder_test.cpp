@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/recording_program.h"
-#include "tests/support/tmux_pane.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk::jmodem {
 namespace {

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/launcher_pane.h"
-#include "tests/support/program_run.h"
-#include "tests/support/recording_program.h"
+#include "tests/support/launcher/launcher_pane.h"
+#include "tests/support/process/program_run.h"
+#include "tests/support/process/recording_program.h"
 
 namespace varlisk {
 namespace {

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "launcher/launcher.h"
-#include "platform/host/display_glyphs.h"
-#include "tests/support/launcher_rig.h"
-#include "tests/support/unprivileged_scope.h"
+#include "platform/host/terminal/display_glyphs.h"
+#include "tests/support/launcher/launcher_rig.h"
+#include "tests/support/process/unprivileged_scope.h"
 
 namespace varlisk {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/host_programs.h"
-#include "tests/support/installed_program_test.h"
-#include "tests/support/recording_program.h"
-#include "tests/support/tmux_pane.h"
+#include "tests/support/process/host_programs.h"
+#include "tests/support/process/installed_program_test.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/launcher_pane.h"
-#include "tests/support/recording_program.h"
+#include "tests/support/launcher/launcher_pane.h"
+#include "tests/support/process/recording_program.h"
 
 namespace varlisk {
 namespace {

@@ -11,10 +11,10 @@
 #include "launcher/console/failure_sites.h"
 #include "launcher/console/failure_words.h"
 #include "launcher/launcher_program.h"
-#include "tests/support/console_fakes.h"
-#include "tests/support/launcher_rig.h"
-#include "tests/support/recording_program.h"
-#include "tests/support/unprivileged_scope.h"
+#include "tests/support/console/console_fakes.h"
+#include "tests/support/launcher/launcher_rig.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/process/unprivileged_scope.h"
 
 namespace varlisk {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/device_holder.h"
-#include "tests/support/host_programs.h"
-#include "tests/support/recording_program.h"
-#include "tests/support/serial_pty.h"
-#include "tests/support/tmux_pane.h"
+#include "platform/host/serial/device_holder.h"
+#include "tests/support/process/host_programs.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/serial/serial_pty.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_program.h"
-#include "tests/support/serial_pty.h"
-#include "tests/support/tmux_pane.h"  // ReadWholeFile
+#include "tests/support/process/recording_program.h"
+#include "tests/support/serial/serial_pty.h"
+#include "tests/support/terminal/tmux_pane.h"  // ReadWholeFile
 
 namespace varlisk {
 namespace {

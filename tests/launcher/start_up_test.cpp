@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "launcher/launcher_program.h"
-#include "tests/support/console_fakes.h"
-#include "tests/support/recording_program.h"
+#include "tests/support/console/console_fakes.h"
+#include "tests/support/process/recording_program.h"
 
 namespace varlisk {
 namespace {

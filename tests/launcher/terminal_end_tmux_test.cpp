@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/launcher_pane.h"
-#include "tests/support/recording_program.h"
+#include "tests/support/launcher/launcher_pane.h"
+#include "tests/support/process/recording_program.h"
 
 namespace varlisk {
 namespace {

@@ -16,8 +16,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "tests/support/recording_program.h"
-#include "tests/support/tmux_pane.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_program.h"
-#include "tests/support/serial_pty.h"
-#include "tests/support/tmux_pane.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/serial/serial_pty.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {

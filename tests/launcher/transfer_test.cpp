@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/host_programs.h"
-#include "tests/support/recording_program.h"
-#include "tests/support/tmux_pane.h"
+#include "tests/support/process/host_programs.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {

@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/cleanup.h"
-#include "platform/machine.h"
-#include "platform/serial_ports.h"
+#include "platform/core/machine.h"
+#include "platform/devices/serial_ports.h"
+#include "platform/host/signals/cleanup.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
-#include "tests/support/serial_pty.h"
-#include "tests/support/tmux_pane.h"
+#include "tests/support/serial/serial_pty.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {

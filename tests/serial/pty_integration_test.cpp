@@ -10,15 +10,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/clock.h"
-#include "platform/host/tty_serial_line.h"
-#include "platform/host/waiter.h"
-#include "platform/machine.h"
-#include "platform/serial_ports.h"
-#include "platform/uart8250_registers.h"
+#include "platform/core/machine.h"
+#include "platform/devices/serial_ports.h"
+#include "platform/devices/uart8250_registers.h"
+#include "platform/host/interfaces/clock.h"
+#include "platform/host/interfaces/waiter.h"
+#include "platform/host/serial/tty_serial_line.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
-#include "tests/support/serial_pty.h"
+#include "tests/support/serial/serial_pty.h"
 
 namespace varlisk {
 namespace {

@@ -13,14 +13,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/bios_timer.h"
-#include "platform/host/waiter.h"
-#include "platform/machine.h"
-#include "platform/serial_ports.h"
-#include "platform/uart8250_registers.h"
+#include "platform/bios/bios_timer.h"
+#include "platform/core/machine.h"
+#include "platform/devices/serial_ports.h"
+#include "platform/devices/uart8250_registers.h"
+#include "platform/host/interfaces/waiter.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
-#include "tests/support/serial_pty.h"
+#include "tests/support/serial/serial_pty.h"
 
 namespace varlisk {
 namespace {

@@ -10,12 +10,12 @@
 
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/serial_ports.h"
-#include "platform/uart8250_line_settings.h"
+#include "platform/core/machine.h"
+#include "platform/devices/serial_ports.h"
+#include "platform/devices/uart8250_line_settings.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
-#include "tests/support/serial_pty.h"
+#include "tests/support/serial/serial_pty.h"
 
 namespace varlisk {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/serial_event_run.h"
+#include "tests/support/serial/serial_event_run.h"
 
 namespace varlisk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/serial_rig.h"
+#include "tests/support/serial/serial_rig.h"
 
 namespace varlisk {
 namespace {

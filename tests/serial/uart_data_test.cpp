@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/uart8250_registers.h"
+#include "platform/devices/uart8250_registers.h"
 #include "serial/uart_driver.h"
-#include "tests/support/serial_rig.h"
+#include "tests/support/serial/serial_rig.h"
 
 namespace varlisk {
 namespace {

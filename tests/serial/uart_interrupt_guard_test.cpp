@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/pic8259.h"
-#include "platform/uart8250_registers.h"
+#include "platform/devices/pic8259.h"
+#include "platform/devices/uart8250_registers.h"
 #include "serial/uart_driver.h"
-#include "tests/support/serial_rig.h"
+#include "tests/support/serial/serial_rig.h"
 
 namespace varlisk {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/uart8250_registers.h"
+#include "platform/devices/uart8250_registers.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
-#include "tests/support/serial_rig.h"
+#include "tests/support/serial/serial_rig.h"
 
 namespace varlisk {
 namespace {

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/clock.h"
-#include "platform/host/waiter.h"
-#include "platform/machine.h"
-#include "platform/pic8259.h"
-#include "platform/serial_ports.h"
-#include "platform/uart8250.h"
-#include "platform/uart8250_line_settings.h"
+#include "platform/core/machine.h"
+#include "platform/devices/pic8259.h"
+#include "platform/devices/serial_ports.h"
+#include "platform/devices/uart8250.h"
+#include "platform/devices/uart8250_line_settings.h"
+#include "platform/host/interfaces/clock.h"
+#include "platform/host/interfaces/waiter.h"
 #include "serial/uart_driver.h"
-#include "tests/support/scripted_serial_line.h"
+#include "tests/support/serial/scripted_serial_line.h"
 
 namespace varlisk {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/display_glyphs.h"
+#include "platform/host/terminal/display_glyphs.h"
 #include "tools/jmodem/dos_names.h"
 
 namespace varlisk::jmodem {

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "platform/host/device_holder.h"
+#include "platform/host/serial/device_holder.h"
 #include "tools/jmodem/request.h"
 #include "tools/jmodem/visible_text.h"
 

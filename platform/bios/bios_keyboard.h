@@ -1,0 +1,52 @@
+#pragma once
+// The keyboard services of the BIOS (interrupt 16h): the type-ahead buffer of 15 keys in the
+// BIOS data area, each a word of ASCII code (low) and scan code (high), filled from the keyboard
+// back end. A device on the machine: while the program idles it listens on the back end's
+// descriptor, and stops listening while the buffer is full so that keys wait in the host.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/core/device.h"
+#include "platform/core/machine.h"
+#include "platform/host/interfaces/input.h"
+
+namespace varlisk {
+
+class BiosKeyboard final : public Device {
+ public:
+  BiosKeyboard(Machine& machine, host::KeyInput& input);
+  ~BiosKeyboard() override;
+  BiosKeyboard(const BiosKeyboard&) = delete;
+  BiosKeyboard& operator=(const BiosKeyboard&) = delete;
+
+  // Function 01h: the next key without taking it.
+  std::optional<uint16_t> Peek();
+  // Function 00h without the wait: the next key, taken.
+  std::optional<uint16_t> TakeIfAny();
+  // The input has ended and nothing is left in the buffer: no key will ever come.
+  bool Ended();
+  // Drops every key typed ahead, those still in the host too.
+  void Discard();
+
+  void Poll() override;
+  int WaitDescriptor() const override;
+  int64_t NextDeadlineMicros() const override { return input_.DeadlineMicros(); }
+
+ private:
+  // Moves keys from the back end into the buffer while there is room; askHost makes the back
+  // end read the host even if it did so in this idle step.
+  void Fill(bool askHost = false);
+  bool BufferFull() const;
+  bool BufferEmpty() const;
+  uint16_t Word(uint16_t offset) const;
+  void SetWord(uint16_t offset, uint16_t value);
+  uint16_t Next(uint16_t offset) const;
+
+  Machine& machine_;
+  host::KeyInput& input_;
+  int64_t lastPumpMicros_ = -1;
+  uint64_t pumpedInIdleStep_ = 0;
+};
+
+}  // namespace varlisk

@@ -1,0 +1,91 @@
+#include "platform/host/files/host_names.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/host/terminal/display_glyphs.h"
+
+namespace varlisk::host {
+
+bool HostUsesUtf8() {
+  static const bool utf8 = [] {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }();
+  return utf8;
+}
+
+size_t Utf8CharacterLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  size_t length = 0;
+  char32_t least = 0;  // below it the form is overlong
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, least = 0x80, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, least = 0x800, code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, least = 0x10000, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+std::string HostName(std::string_view dosName, bool hostUsesUtf8) {
+  if (!hostUsesUtf8) return std::string(dosName);
+  std::string name;
+  name.reserve(dosName.size() * 2);
+  for (size_t i = 0; i < dosName.size();) {
+    const auto byte = static_cast<uint8_t>(dosName[i]);
+    if (byte < 0x80) {
+      name += static_cast<char>(byte);
+      ++i;
+    } else if (const size_t length = Utf8CharacterLength(dosName.substr(i)); length > 0) {
+      name.append(dosName.substr(i, length));
+      i += length;
+    } else {
+      AppendUtf8Glyph(byte, name);
+      ++i;
+    }
+  }
+  return name;
+}
+
+std::string ShownName(std::string_view dosName, bool hostUsesUtf8) {
+  if (!hostUsesUtf8) return std::string(dosName);
+  std::string shown;
+  shown.reserve(dosName.size());
+  for (size_t i = 0; i < dosName.size();) {
+    const size_t length = Utf8CharacterLength(dosName.substr(i));
+    int byte = -1;
+    if (length > 0) {
+      char32_t code = static_cast<uint8_t>(dosName[i]) & (0xFF >> (length + 1));
+      for (size_t k = 1; k < length; ++k) code = (code << 6) | (dosName[i + k] & 0x3F);
+      byte = Cp437FromGlyph(code);
+    }
+    if (byte >= 0x80) {
+      shown += static_cast<char>(byte);
+      i += length;
+    } else {
+      shown += dosName[i];
+      ++i;
+    }
+  }
+  return shown;
+}
+
+}  // namespace varlisk::host

@@ -1,0 +1,203 @@
+#include "platform/host/serial/device_holder.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace varlisk::host {
+
+namespace {
+
+constexpr const char* kLockFolders[] = {"/var/lock", "/run/lock"};
+
+std::string ProcFile(int pid, const char* name) {
+  return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+// The state letter and parent of a process from /proc/<pid>/stat; false when it has gone.
+// The command name stands in parentheses and may itself hold blanks and parentheses.
+bool ReadStat(int pid, char& state, int& parent) {
+  std::ifstream in(ProcFile(pid, "stat"));
+  // Whole: a name may hold a line end too.
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(text.substr(close + 1));
+  return static_cast<bool>(rest >> state >> parent);
+}
+
+// A zombie has ended: it holds nothing any more.
+bool Alive(int pid) {
+  char state = 0;
+  int parent = 0;
+  return pid > 0 && ReadStat(pid, state, parent) && state != 'Z' && state != 'X';
+}
+
+std::set<int> SelfAndAncestors() {
+  std::set<int> chain;
+  for (int pid = static_cast<int>(getpid()); pid > 0 && chain.insert(pid).second;) {
+    char state = 0;
+    int parent = 0;
+    if (!ReadStat(pid, state, parent)) break;
+    pid = parent;
+  }
+  return chain;
+}
+
+std::string CommandName(int pid) {
+  std::ifstream in(ProcFile(pid, "comm"));
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// One lock as /proc/locks (and a descriptor's fdinfo, behind "lock:") lists it:
+// "1: FLOCK  ADVISORY  WRITE 1234 00:19:6 0 EOF". True for an exclusive lock (flock, POSIX or
+// open-file lock) held on the device's inode; waiters ("1: -> FLOCK ...") hold nothing yet.
+// pid is the taker's, or 0 or less for one taken in another pid namespace or an open-file lock.
+bool ExclusiveLockOn(const std::string& line, const struct stat& device, long& pid) {
+  std::istringstream fields(line);
+  std::string id, kind, mode, access, where;
+  if (!(fields >> id >> kind) || kind == "->") return false;
+  if (!(fields >> mode >> access >> pid >> where) || access != "WRITE") return false;
+  unsigned fsMajor = 0;
+  unsigned fsMinor = 0;
+  unsigned long long inode = 0;
+  if (std::sscanf(where.c_str(), "%x:%x:%llu", &fsMajor, &fsMinor, &inode) != 3) return false;
+  return fsMajor == major(device.st_dev) && fsMinor == minor(device.st_dev) &&
+         inode == device.st_ino;
+}
+
+struct DeviceLocks {
+  std::vector<int> takers;    // live or not
+  bool takerUnknown = false;  // a lock whose taker shows no process number
+};
+
+DeviceLocks ExclusiveLocks(const struct stat& device) {
+  DeviceLocks locks;
+  std::ifstream in("/proc/locks");
+  for (std::string line; std::getline(in, line);) {
+    long pid = 0;
+    if (!ExclusiveLockOn(line, device, pid)) continue;
+    if (pid > 0 && pid <= INT32_MAX) {
+      locks.takers.push_back(static_cast<int>(pid));
+    } else {
+      locks.takerUnknown = true;
+    }
+  }
+  return locks;
+}
+
+// A lock outlives its taker when a child keeps the descriptor (a program that went into the
+// background); then the processes whose descriptors carry it hold it. Only those we may look at.
+std::vector<int> KeepersOfLock(const struct stat& device) {
+  std::vector<int> keepers;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = process.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    for (const auto& descriptor :
+         std::filesystem::directory_iterator(process.path() / "fdinfo", unreadable)) {
+      std::ifstream in(descriptor.path());
+      bool carries = false;
+      for (std::string line; !carries && std::getline(in, line);) {
+        long pid = 0;
+        carries = line.rfind("lock:", 0) == 0 && ExclusiveLockOn(line.substr(5), device, pid);
+      }
+      if (carries) {
+        keepers.push_back(std::stoi(name));
+        break;
+      }
+    }
+  }
+  return keepers;
+}
+
+// The process a UUCP lock file names: "%10d\n" in ASCII (the usual form), or the four bytes of
+// a native int (the old binary form); 0 when it names none.
+int LockFileProcess(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char bytes[64] = {};
+  in.read(bytes, sizeof bytes - 1);
+  const std::streamsize size = in.gcount();
+  if (size == 4) {
+    int32_t binary = 0;
+    std::memcpy(&binary, bytes, sizeof binary);
+    const bool printable = std::all_of(
+        bytes, bytes + 4, [](char c) { return c == ' ' || c == '\n' || (c >= '0' && c <= '9'); });
+    if (!printable) return binary > 0 ? binary : 0;
+  }
+  const long pid = std::strtol(bytes, nullptr, 10);
+  return pid > 0 && pid <= INT32_MAX ? static_cast<int>(pid) : 0;
+}
+
+// The names a lock file may carry: the device's last component ("ttyS0", the UUCP form) and its
+// path below /dev with '/' as '_' ("pts_3", minicom's form), for the device as named and, behind
+// a link, as it really is.
+std::vector<std::string> LockNames(const std::string& devicePath) {
+  std::vector<std::string> names;
+  auto add = [&names](std::string name) {
+    if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) return;
+    names.push_back(std::move(name));
+  };
+  auto addForms = [&add](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    add(slash == std::string::npos ? path : path.substr(slash + 1));
+    constexpr std::string_view kDev = "/dev/";
+    if (path.compare(0, kDev.size(), kDev) == 0) {
+      std::string below = path.substr(kDev.size());
+      std::replace(below.begin(), below.end(), '/', '_');
+      add(below);
+    }
+  };
+  addForms(devicePath);
+  char real[PATH_MAX];
+  if (realpath(devicePath.c_str(), real) != nullptr) addForms(real);
+  return names;
+}
+
+}  // namespace
+
+DeviceHolder ForeignHolder(const std::string& devicePath) {
+  const std::set<int> ours = SelfAndAncestors();
+  auto foreign = [&ours](int pid) { return pid > 0 && ours.count(pid) == 0 && Alive(pid); };
+
+  struct stat device {};
+  if (stat(devicePath.c_str(), &device) == 0) {
+    const DeviceLocks locks = ExclusiveLocks(device);
+    bool orphaned = locks.takerUnknown;
+    for (const int pid : locks.takers) {
+      if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
+      orphaned = orphaned || !Alive(pid);
+    }
+    if (orphaned) {
+      for (const int pid : KeepersOfLock(device)) {
+        if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
+      }
+    }
+  }
+  for (const char* folder : kLockFolders) {
+    for (const std::string& name : LockNames(devicePath)) {
+      const int pid = LockFileProcess(std::string(folder) + "/LCK.." + name);
+      if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
+    }
+  }
+  return DeviceHolder{};
+}
+
+}  // namespace varlisk::host

@@ -1,0 +1,419 @@
+#include "platform/host/serial/tty_serial_line.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/host/serial/device_holder.h"
+#include "platform/host/serial/tty_custom_rate.h"
+#include "platform/host/serial/tty_termios_flags.h"
+#include "platform/host/signals/cleanup.h"
+#include "platform/host/signals/stop_actions.h"
+
+namespace varlisk::host {
+
+namespace {
+// A line whose other side has gone (a pty whose master closed) is looked at again this often:
+// such a descriptor is always "ready", so it is left out of the waits.
+constexpr int64_t kHungUpRetryMicros = 100'000;
+// Output is gathered into one write of this many bytes, or after this long: a paced transmitter
+// then costs one system call per 32 characters, and a lone byte (a key typed to the far end)
+// waits 2 ms at most, below what a person or a protocol's timer notices.
+constexpr size_t kFlushBytes = 32;
+constexpr int64_t kFlushDelayMicros = 2'000;
+// More than this waiting for the host and the transmitter holds its next character: a host
+// that takes nothing holds the sender here rather than growing a queue without end.
+constexpr size_t kPendingLimit = 256;
+// A host that takes nothing for this long beyond the time its queue needs has a dead peer: a
+// second is longer than any scheduling hiccup of a reading peer, and short enough that a sender
+// into a peer that has stopped is not held noticeably.
+constexpr int64_t kStallMicros = 1'000'000;
+// The rate assumed for a line whose speed cannot be read.
+constexpr uint32_t kAssumedRate = 9600;
+
+// A device without modem lines answers TIOCM* with ENOTTY (older kernels EINVAL).
+bool NoModemLines(int error) {
+  return error == ENOTTY || error == EINVAL;
+}
+
+uint8_t CharacterBits(const LineSettings& settings) {
+  return static_cast<uint8_t>(1 + settings.dataBits + (settings.parity != Parity::kNone ? 1 : 0) +
+                              settings.stopBits);
+}
+
+// Raw bytes both ways, no modem-line blocking; the framing and rate stay as they are.
+termios RawModes(termios modes, bool hangUpOnClose) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | INPCK | IMAXBEL);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag |= CLOCAL | CREAD;
+  modes.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  if (hangUpOnClose) {
+    modes.c_cflag |= HUPCL;
+  } else {
+    modes.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  }
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+// "held by picocom (process 1234)"; the name is the holder's own choice, so no control
+// character of it reaches a screen.
+std::string HeldByText(const DeviceHolder& holder) {
+  std::string name;
+  for (const char c : holder.program) {
+    const auto byte = static_cast<unsigned char>(c);
+    name.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+  const std::string process = "process " + std::to_string(holder.pid);
+  return name.empty() ? "held by " + process : "held by " + name + " (" + process + ")";
+}
+}  // namespace
+
+struct TtySerialLine::FoundModes {
+  termios modes;
+  termios beforeStop;  // ours, while a stop has the line given back
+};
+
+TtySerialLine::TtySerialLine(std::string devicePath, const Clock& clock)
+    : devicePath_(std::move(devicePath)), clock_(clock) {}
+
+TtySerialLine::~TtySerialLine() {
+  if (fd_ < 0) return;
+  Flush();
+  // Given back before the clean-up goes: a signal in between finds it done already.
+  GiveBack();
+  RemoveCleanup(cleanupSlot_);
+  RemoveStopActions(stopSlot_);
+  close(fd_);
+}
+
+bool TtySerialLine::Open(LineFound& found) {
+  if (fd_ >= 0) return true;
+  const int fd = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    openProblem_ = std::strerror(errno);
+    return false;
+  }
+  auto modes = std::make_unique<FoundModes>();
+  if (!isatty(fd) || tcgetattr(fd, &modes->modes) != 0) {
+    openProblem_ = "not a serial device (no terminal settings)";
+    close(fd);
+    return false;
+  }
+  if (!ClaimDevice(fd)) {
+    close(fd);  // and with it our lock
+    return false;
+  }
+  fd_ = fd;
+  openProblem_.clear();
+  found_ = std::move(modes);
+  // Registered before anything is changed, so that every change is undone however we end.
+  cleanupSlot_ = AddCleanup(&TtySerialLine::GiveBackFromCleanup, this);
+  stopSlot_ =
+      AddStopActions(&TtySerialLine::GiveBackFromStop, &TtySerialLine::TakeBackFromStop, this);
+
+  // The kernel raised DTR and RTS on open; the UART's MCR starts from what the lines are now.
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) == 0) {
+    hasModemLines_ = true;
+    control_ = ModemControl{(lines & TIOCM_DTR) != 0, (lines & TIOCM_RTS) != 0};
+  } else {
+    hasModemLines_ = !NoModemLines(errno);
+    control_ = ModemControl{true, true};
+  }
+
+  found.settings = FramingFromTermios(found_->modes.c_cflag);
+  found.settings.bitsPerSecond = ReadRate();
+  found.control = control_;
+  rateReadBack_ = found.settings.bitsPerSecond;
+  SetCharacterBits(CharacterBits(found.settings));
+  return true;
+}
+
+bool TtySerialLine::ClaimDevice(int fd) {
+  // Taken before anything is read: a second program that honours it stays off the line. Where an
+  // ancestor holds it already (we were started from its menu) we share its line without it.
+  flock(fd, LOCK_EX | LOCK_NB);
+  const DeviceHolder holder = ForeignHolder(devicePath_);
+  if (holder.pid == 0) return true;
+  openProblem_ = HeldByText(holder);
+  return false;
+}
+
+void TtySerialLine::Engage() {
+  // Marked first, so that a signal arriving while the tty changes gives it back.
+  if (fd_ < 0 || engaged_.exchange(true)) return;
+  termios modes{};
+  if (tcgetattr(fd_, &modes) != 0) return;
+  const termios raw = RawModes(modes, !control_.dtr);
+  tcsetattr(fd_, TCSANOW, &raw);
+}
+
+termios TtySerialLine::GivenBackModes(const termios& now) const {
+  termios back = now;
+  back.c_iflag = found_->modes.c_iflag;
+  back.c_oflag = found_->modes.c_oflag;
+  back.c_lflag = found_->modes.c_lflag;
+  back.c_line = found_->modes.c_line;
+  std::copy(std::begin(found_->modes.c_cc), std::end(found_->modes.c_cc), std::begin(back.c_cc));
+  back.c_cflag = GivenBackControlFlags(found_->modes.c_cflag, now.c_cflag);
+  return back;
+}
+
+void TtySerialLine::GiveBack() {
+  if (fd_ < 0 || !engaged_ || givenBack_.exchange(true)) return;
+  termios now{};
+  if (tcgetattr(fd_, &now) != 0) return;  // the line has gone: nothing to give back to
+  const termios back = GivenBackModes(now);
+  // At once, not after draining: a peer that stopped reading would hold us here for ever.
+  tcsetattr(fd_, TCSANOW, &back);
+}
+
+void TtySerialLine::GiveBackForStop() {
+  if (fd_ < 0 || !engaged_ || givenBack_ || stoppedWithLine_.exchange(true)) return;
+  if (tcgetattr(fd_, &found_->beforeStop) != 0) {
+    stoppedWithLine_ = false;
+    return;
+  }
+  const termios back = GivenBackModes(found_->beforeStop);
+  tcsetattr(fd_, TCSANOW, &back);
+}
+
+void TtySerialLine::TakeBackAfterStop() {
+  if (fd_ < 0 || givenBack_ || !stoppedWithLine_.exchange(false)) return;
+  // The rate and framing come back with the rest: a stop changes nothing the program set.
+  tcsetattr(fd_, TCSANOW, &found_->beforeStop);
+}
+
+void TtySerialLine::GiveBackFromStop(void* self) {
+  static_cast<TtySerialLine*>(self)->GiveBackForStop();
+}
+
+void TtySerialLine::TakeBackFromStop(void* self) {
+  static_cast<TtySerialLine*>(self)->TakeBackAfterStop();
+}
+
+void TtySerialLine::GiveBackFromCleanup(void* self) {
+  static_cast<TtySerialLine*>(self)->GiveBack();
+}
+
+uint32_t TtySerialLine::ReadRate() const {
+  termios settings{};
+  if (tcgetattr(fd_, &settings) != 0) return 0;
+  const speed_t code = cfgetospeed(&settings);
+  if (const uint32_t rate = RateOfSpeedCode(code); rate != 0) return rate;
+  return ReadCustomRate(fd_);
+}
+
+void TtySerialLine::SetRate(uint32_t bitsPerSecond) {
+  if (const std::optional<uint32_t> code = StandardSpeedCode(bitsPerSecond)) {
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0) return;
+    cfsetospeed(&settings, *code);
+    cfsetispeed(&settings, *code);
+    tcsetattr(fd_, TCSANOW, &settings);
+  } else {
+    SetCustomRate(fd_, bitsPerSecond);
+  }
+  rateReadBack_ = ReadRate();
+  // A driver that cannot run the odd rate gets the standard rate nearest to it.
+  const int64_t off = int64_t{rateReadBack_} - bitsPerSecond;
+  if (rateReadBack_ == 0 || std::abs(off) * 50 > bitsPerSecond) {
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0) return;
+    const speed_t code = *StandardSpeedCode(NearestStandardRate(bitsPerSecond));
+    cfsetospeed(&settings, code);
+    cfsetispeed(&settings, code);
+    tcsetattr(fd_, TCSANOW, &settings);
+    rateReadBack_ = ReadRate();
+  }
+}
+
+void TtySerialLine::Apply(const LineSettings& wanted) {
+  if (fd_ < 0) return;
+  Engage();
+  termios settings{};
+  if (tcgetattr(fd_, &settings) == 0) {
+    settings.c_cflag = TermiosControlFlags(settings.c_cflag, wanted);
+    tcsetattr(fd_, TCSANOW, &settings);
+  }
+  if (wanted.bitsPerSecond != rateReadBack_) SetRate(wanted.bitsPerSecond);
+  SetCharacterBits(CharacterBits(wanted));
+  if (wanted.breakOn != breakOn_) {
+    ioctl(fd_, wanted.breakOn ? TIOCSBRK : TIOCCBRK);
+    breakOn_ = wanted.breakOn;
+  }
+}
+
+void TtySerialLine::SetHangUpOnClose(bool hangUp) {
+  termios settings{};
+  if (tcgetattr(fd_, &settings) != 0) return;
+  const bool isSet = (settings.c_cflag & HUPCL) != 0;
+  if (isSet == hangUp) return;
+  if (hangUp) {
+    settings.c_cflag |= HUPCL;
+  } else {
+    settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  }
+  tcsetattr(fd_, TCSANOW, &settings);
+}
+
+void TtySerialLine::SetModemControl(const ModemControl& control) {
+  if (fd_ < 0) return;
+  Engage();
+  // HUPCL goes off before DTR rises and on only after it has dropped, so that no moment
+  // exists in which a crash would hang up a line whose DTR is on.
+  if (control.dtr) SetHangUpOnClose(false);
+  if (hasModemLines_) {
+    int raise = 0;
+    int drop = 0;
+    (control.dtr ? raise : drop) |= TIOCM_DTR;
+    (control.rts ? raise : drop) |= TIOCM_RTS;
+    if (raise != 0 && ioctl(fd_, TIOCMBIS, &raise) != 0 && NoModemLines(errno)) {
+      hasModemLines_ = false;
+    }
+    if (hasModemLines_ && drop != 0 && ioctl(fd_, TIOCMBIC, &drop) != 0 && NoModemLines(errno)) {
+      hasModemLines_ = false;
+    }
+  }
+  if (!control.dtr) SetHangUpOnClose(true);
+  control_ = control;
+}
+
+ModemStatus TtySerialLine::ReadModemStatus() {
+  if (fd_ < 0) return kNoModemLines;
+  if (hungUp_) return kLineGone;
+  // Asked of a pty too: it answers ENOTTY while its other side is there and EIO once it has gone.
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+    if (errno == EIO) {
+      hungUp_ = true;  // the next read confirms it and spaces out the tries
+      return kLineGone;
+    }
+    if (NoModemLines(errno)) hasModemLines_ = false;
+    return kNoModemLines;
+  }
+  if (!hasModemLines_) return kNoModemLines;
+  return ModemStatus{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_RNG) != 0,
+                     (lines & TIOCM_CAR) != 0};
+}
+
+void TtySerialLine::SetCharacterBits(uint8_t bits) {
+  characterBits_ = bits;
+  const uint32_t rate = rateReadBack_ != 0 ? rateReadBack_ : kAssumedRate;
+  pacing_.SetCharacterNanos(int64_t{bits} * 1'000'000'000 / rate);
+}
+
+bool TtySerialLine::ReadHost(int64_t nowMicros) {
+  const ssize_t got = read(fd_, readAhead_.data(), readAhead_.size());
+  if (got > 0) {
+    hungUp_ = false;
+    readAheadFirst_ = 0;
+    readAheadCount_ = static_cast<size_t>(got);
+    pacing_.Read(nowMicros, readAheadCount_, readAhead_.size());
+    return true;
+  }
+  pacing_.Read(nowMicros, 0, readAhead_.size());
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+  // End of file or an error: the other side has gone.
+  hungUp_ = true;
+  hungUpRetryMicros_ = nowMicros + kHungUpRetryMicros;
+  return false;
+}
+
+size_t TtySerialLine::Receive(ReceivedChar* out, size_t room) {
+  // Before it is engaged the tty may still be canonical: nothing is read that it would cook.
+  if (fd_ < 0 || !engaged_ || room == 0) return 0;
+  const int64_t now = clock_.NowMicros();
+  if (readAheadCount_ == 0) {
+    const bool due = hungUp_ ? now >= hungUpRetryMicros_ : pacing_.ReadDue(now);
+    if (!due || !ReadHost(now)) return 0;
+  }
+  // Only what has arrived by now, each byte at its character time.
+  const int64_t nowNanos = now * 1000;
+  size_t count = 0;
+  while (count < room && count < readAheadCount_ &&
+         pacing_.ArrivalNanos(readAheadFirst_ + count) <= nowNanos) {
+    out[count] = ReceivedChar{readAhead_[readAheadFirst_ + count], 0};
+    ++count;
+  }
+  readAheadFirst_ += count;
+  readAheadCount_ -= count;
+  return count;
+}
+
+int64_t TtySerialLine::NextArrivalMicros() const {
+  if (fd_ < 0 || !engaged_) return -1;
+  if (readAheadCount_ == 0) {
+    // The next read, which the UART makes only while it has room.
+    if (hungUp_) return hungUpRetryMicros_;
+    return pacing_.MoreWaiting() ? pacing_.lastReadMicros() : pacing_.SleepReadMicros();
+  }
+  const int64_t next = (pacing_.ArrivalNanos(readAheadFirst_) + 999) / 1000;
+  // A sleep that no arrival ends wakes once the whole read-ahead has arrived.
+  if (pacing_.arrivalEndsWait() || next <= clock_.NowMicros()) return next;
+  return (pacing_.ArrivalNanos(readAheadFirst_ + readAheadCount_ - 1) + 999) / 1000;
+}
+
+bool TtySerialLine::ReadyToTransmit() const {
+  return pending_.size() < kPendingLimit;
+}
+
+void TtySerialLine::Transmit(uint8_t value) {
+  if (fd_ < 0) return;
+  Engage();
+  if (pending_.empty()) flushDueMicros_ = clock_.NowMicros() + kFlushDelayMicros;
+  pending_.push_back(value);
+  if (pending_.size() >= kFlushBytes) Flush();
+}
+
+void TtySerialLine::Flush() {
+  if (fd_ < 0 || pending_.empty()) return;
+  const ssize_t written = write(fd_, pending_.data(), pending_.size());
+  const int64_t now = clock_.NowMicros();
+  if (written > 0) {
+    pending_.erase(pending_.begin(), pending_.begin() + written);
+    refusedSinceMicros_ = -1;
+  } else if (written < 0 && errno == EAGAIN) {
+    if (refusedSinceMicros_ < 0) {
+      refusedSinceMicros_ = now;
+    } else if (now - refusedSinceMicros_ >= StallLimitMicros()) {
+      pending_.clear();  // nobody reads at the other end: the bytes go nowhere, as on a dead wire
+    }
+  } else if (written < 0 && errno != EINTR) {
+    pending_.clear();  // the line has gone; the bytes go nowhere, as on a dead wire
+  }
+  flushDueMicros_ = pending_.empty() ? -1 : now + kFlushDelayMicros;
+}
+
+int64_t TtySerialLine::StallLimitMicros() const {
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  const uint32_t rate = rateReadBack_ != 0 ? rateReadBack_ : kAssumedRate;
+  const int64_t characters = static_cast<int64_t>(pending_.size()) + queued;
+  return kStallMicros + characters * characterBits_ * 1'000'000 / rate;
+}
+
+void TtySerialLine::Poll() {
+  if (flushDueMicros_ >= 0 && clock_.NowMicros() >= flushDueMicros_) Flush();
+}
+
+int TtySerialLine::WaitDescriptor() const {
+  if (fd_ < 0 || !engaged_ || hungUp_ || readAheadCount_ > 0) return -1;
+  return pacing_.WaitOnDescriptor() ? fd_ : -1;
+}
+
+int64_t TtySerialLine::NextDeadlineMicros() const {
+  if (fd_ < 0 || !engaged_) return -1;
+  return flushDueMicros_;
+}
+
+}  // namespace varlisk::host

@@ -1,0 +1,137 @@
+#pragma once
+// A host tty (or pty) as a UART's line.
+//
+// Opened with O_RDWR | O_NOCTTY | O_NONBLOCK (and close-on-exec, so that a child program opens
+// the device itself): a port without carrier neither blocks nor becomes the controlling
+// terminal. Opening only reads the settings; the first write that drives the UART (Engage) puts
+// the tty into raw mode with CLOCAL and no flow control, so that a program that probes for the
+// chip and gives up leaves the device exactly as found. The rate and framing stay as found until
+// the program sets them.
+//
+// The port is ours alone: on open it takes the exclusive lock picocom takes (flock on the
+// descriptor, gone with it at close), and a device that another live program holds (that lock, or
+// a UUCP lock file) is closed again unread, OpenProblem saying who holds it. The program that
+// started us, or any other ancestor, shares its line with us; the transfer program we start is
+// let through by the same rule. No lock file of our own: one left behind by a kill would keep
+// every program off the port, where the flock goes with the process.
+//
+// At the end (also from a signal or fault, through the process's clean-ups) everything that no
+// UART register names (flow control, canonical mode, echo, output processing, ...) is put back
+// as found; the rate and framing keep what the program set, as a UART does. A stop (job
+// control) gives the same back until the program continues.
+//
+// HUPCL follows DTR at once: off while DTR is on, so that not even a crash or a kill drops a
+// call; on while DTR is off, so that the line is hung up when it closes. A device that answers
+// the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines; one whose
+// other side has gone (end of file, EIO) reads with every modem input off.
+//
+// Received bytes come from the host in batches, one read after each of the machine's sleeps;
+// each byte reaches the UART at its arrival time in the line's own time (SerialReadPacing), so
+// that the program sees them as a PC's chip would have taken them.
+//
+// A host that refuses every write for a second beyond the time its queued characters need (a
+// peer that stopped reading) is treated as a dead wire: what is waiting is dropped, so that the
+// transmitter never stalls, as an 8250 without flow control never does.
+
+#include <termios.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/interfaces/clock.h"
+#include "platform/host/interfaces/serial_line.h"
+#include "platform/host/serial/serial_read_pacing.h"
+
+namespace varlisk::host {
+
+class TtySerialLine final : public SerialLine {
+ public:
+  TtySerialLine(std::string devicePath, const Clock& clock);
+  ~TtySerialLine() override;
+  TtySerialLine(const TtySerialLine&) = delete;
+  TtySerialLine& operator=(const TtySerialLine&) = delete;
+
+  bool Open(LineFound& found) override;
+  const char* OpenProblem() const override { return openProblem_.c_str(); }
+  void Engage() override;
+  void Apply(const LineSettings& settings) override;
+  void SetModemControl(const ModemControl& control) override;
+  ModemStatus ReadModemStatus() override;
+  size_t Receive(ReceivedChar* out, size_t room) override;
+  bool ReadyToTransmit() const override;
+  void Transmit(uint8_t value) override;
+  void Poll() override;
+  int WaitDescriptor() const override;
+  int64_t NextDeadlineMicros() const override;
+  int64_t NextArrivalMicros() const override;
+  void BeforeWait(bool arrivalEndsWait) override { pacing_.BeforeWait(arrivalEndsWait); }
+  void AfterWait() override { pacing_.AfterWait(); }
+
+  const std::string& devicePath() const { return devicePath_; }
+  bool isOpen() const { return fd_ >= 0; }
+  bool hasModemLines() const { return hasModemLines_; }
+  // The rate the host reported after the last change (0 before any).
+  uint32_t rateReadBack() const { return rateReadBack_; }
+
+ private:
+  // Locks the freshly opened device, or says who else holds it and refuses it.
+  bool ClaimDevice(int fd);
+  // Puts back what the program had no say in; async-signal-safe, and done once.
+  void GiveBack();
+  static void GiveBackFromCleanup(void* self);
+  // A stop gives the same back for a while (the program's own modes are kept and come back on
+  // the continue); async-signal-safe.
+  void GiveBackForStop();
+  void TakeBackAfterStop();
+  static void GiveBackFromStop(void* self);
+  static void TakeBackFromStop(void* self);
+  // The found modes of what the program had no say in, on top of now.
+  termios GivenBackModes(const termios& now) const;
+  void SetHangUpOnClose(bool hangUp);
+  // How long the host may refuse writes before the waiting bytes are dropped.
+  int64_t StallLimitMicros() const;
+  uint32_t ReadRate() const;
+  void SetRate(uint32_t bitsPerSecond);
+  void Flush();
+  void SetCharacterBits(uint8_t bits);
+  // Reads the host into the empty read-ahead; false when nothing came.
+  bool ReadHost(int64_t nowMicros);
+
+  std::string devicePath_;
+  const Clock& clock_;
+  std::string openProblem_;
+  int fd_ = -1;
+  struct FoundModes;
+  std::unique_ptr<FoundModes> found_;  // the tty's settings as opened, given back at the end
+  int cleanupSlot_ = -1;
+  int stopSlot_ = -1;
+  std::atomic<bool> stoppedWithLine_{false};
+  std::atomic<bool> engaged_{false};  // read by the clean-up, which may run in a signal handler
+  std::atomic<bool> givenBack_{false};
+  bool hasModemLines_ = false;
+  ModemControl control_{};
+  bool breakOn_ = false;
+  uint32_t rateReadBack_ = 0;
+  uint8_t characterBits_ = 10;  // start, data, parity and stop bits of the framing in force
+
+  // Reads: what the host already has is read in one call into the read-ahead and handed to the
+  // UART as it has room and as each byte's arrival time comes (see SerialReadPacing).
+  std::array<uint8_t, 4096> readAhead_{};  // what the kernel holds for a tty at most
+  size_t readAheadFirst_ = 0;
+  size_t readAheadCount_ = 0;
+  SerialReadPacing pacing_;
+  int64_t hungUpRetryMicros_ = 0;
+  bool hungUp_ = false;
+
+  // Writes are gathered briefly so that a paced transmitter does not cost one call per byte.
+  std::vector<uint8_t> pending_;
+  int64_t flushDueMicros_ = -1;
+  // When the host began refusing every write (no byte taken since), or -1.
+  int64_t refusedSinceMicros_ = -1;
+};
+
+}  // namespace varlisk::host

@@ -1,0 +1,50 @@
+#include "platform/host/terminal/answer_key.h"
+
+#include <errno.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/host/signals/cleanup.h"
+
+namespace varlisk::host {
+
+namespace {
+
+// The terminal's modes before the answer was read, put back by the clean-up too.
+struct KeyModes {
+  termios found{};
+  std::atomic<bool> changed{false};
+};
+KeyModes keyModes;
+
+void GiveBackModes(void*) {
+  if (keyModes.changed.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &keyModes.found);
+}
+
+}  // namespace
+
+std::optional<uint8_t> ReadAnswerKey() {
+  int slot = -1;
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &keyModes.found) == 0) {
+    termios single = keyModes.found;
+    single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    single.c_cc[VMIN] = 1;
+    single.c_cc[VTIME] = 0;
+    slot = AddCleanup(&GiveBackModes, nullptr);
+    keyModes.changed = true;  // before the change, so that a signal meanwhile gives it back
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &single) != 0) keyModes.changed = false;
+  }
+  uint8_t key = 0;
+  ssize_t got;
+  do {
+    got = read(STDIN_FILENO, &key, 1);
+  } while (got < 0 && errno == EINTR);
+  GiveBackModes(nullptr);
+  if (slot >= 0) RemoveCleanup(slot);
+  if (got != 1) return std::nullopt;
+  return key;
+}
+
+}  // namespace varlisk::host

@@ -1,0 +1,175 @@
+#include "platform/host/terminal/terminal_caps.h"
+
+// terminfo's header defines hundreds of short macros; it stays in this one file.
+#include <curses.h>
+#include <term.h>
+
+#include <cstdlib>
+
+#include "platform/host/terminal/terminal_padding.h"
+
+namespace varlisk::host {
+namespace {
+
+std::string Capability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return WithoutPadding(value);
+}
+
+std::string WithParameter(const std::string& format, int parameter) {
+  if (format.empty()) return {};
+  const char* result = tiparm(format.c_str(), parameter);
+  return result ? WithoutPadding(result) : std::string();
+}
+
+KeyStroke Extended(uint8_t scanCode) {
+  return KeyStroke{0, scanCode};
+}
+
+}  // namespace
+
+std::string TerminalCaps::MoveCursor(int row, int column) const {
+  if (cursorAddress_.empty()) return {};
+  const char* result = tiparm(cursorAddress_.c_str(), row, column);
+  return result ? WithoutPadding(result) : std::string();
+}
+
+std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
+  std::vector<std::pair<std::string, KeyStroke>> keys;
+  const auto add = [&keys](const char* sequence, uint8_t scanCode) {
+    keys.emplace_back(sequence, Extended(scanCode));
+  };
+  for (const char* introducer : {"\x1b[", "\x1bO"}) {
+    const std::string in = introducer;
+    keys.emplace_back(in + "A", Extended(scan::kUp));
+    keys.emplace_back(in + "B", Extended(scan::kDown));
+    keys.emplace_back(in + "C", Extended(scan::kRight));
+    keys.emplace_back(in + "D", Extended(scan::kLeft));
+    keys.emplace_back(in + "H", Extended(scan::kHome));
+    keys.emplace_back(in + "F", Extended(scan::kEnd));
+  }
+  add("\x1b[1~", scan::kHome);
+  add("\x1b[2~", scan::kInsert);
+  add("\x1b[3~", scan::kDelete);
+  add("\x1b[4~", scan::kEnd);
+  add("\x1b[5~", scan::kPageUp);
+  add("\x1b[6~", scan::kPageDown);
+  add("\x1b[7~", scan::kHome);
+  add("\x1b[8~", scan::kEnd);
+  add("\x1bOP", scan::kF1);
+  add("\x1bOQ", scan::kF1 + 1);
+  add("\x1bOR", scan::kF1 + 2);
+  add("\x1bOS", scan::kF1 + 3);
+  const char* numbered[] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21"};
+  for (int i = 0; i < 10; ++i) {
+    keys.emplace_back(std::string("\x1b[") + numbered[i] + "~",
+                      Extended(static_cast<uint8_t>(scan::kF1 + i)));
+  }
+  add("\x1b[23~", scan::kF11);
+  add("\x1b[24~", scan::kF12);
+  // The keypad in application mode (which the entry's keypad-on string may switch to) sends
+  // ESC O and a letter for each key; on the PC the keypad with NumLock gives the character.
+  struct KeypadKey {
+    char final;
+    uint8_t ascii;
+    uint8_t scanCode;
+  };
+  constexpr KeypadKey kKeypad[] = {
+      {'M', '\r', 0x1C}, {'p', '0', 0x52}, {'q', '1', 0x4F}, {'r', '2', 0x50},
+      {'s', '3', 0x51},  {'t', '4', 0x4B}, {'u', '5', 0x4C}, {'v', '6', 0x4D},
+      {'w', '7', 0x47},  {'x', '8', 0x48}, {'y', '9', 0x49}, {'n', '.', 0x53},
+      {'j', '*', 0x37},  {'k', '+', 0x4E}, {'m', '-', 0x4A}, {'o', '/', 0x35},
+  };
+  for (const KeypadKey& key : kKeypad) {
+    keys.emplace_back(std::string("\x1bO") + key.final, KeyStroke{key.ascii, key.scanCode});
+  }
+  // The Linux console's F1 to F5.
+  for (int i = 0; i < 5; ++i) {
+    keys.emplace_back(std::string("\x1b[[") + static_cast<char>('A' + i),
+                      Extended(static_cast<uint8_t>(scan::kF1 + i)));
+  }
+  return keys;
+}
+
+TerminalCaps LoadTerminalCaps(int outputFd) {
+  TerminalCaps caps;
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') {
+    caps.problem = TerminalTypeProblem::kUnset;
+    return caps;
+  }
+  int status = 0;
+  if (setupterm(nullptr, outputFd, &status) != OK || status != 1) {
+    if (cur_term != nullptr) del_curterm(cur_term);
+    caps.problem = TerminalTypeProblem::kUnknown;
+    return caps;
+  }
+  // The parameters go in with the padding still there: tiparm knows the format, not our cut.
+  if (char* address = tigetstr(const_cast<char*>("cup"));
+      address != nullptr && address != reinterpret_cast<char*>(-1)) {
+    caps.cursorAddress_ = address;
+  }
+  caps.usable = !caps.cursorAddress_.empty();
+  if (!caps.usable) caps.problem = TerminalTypeProblem::kCannotPlaceCursor;
+  caps.enterFullScreen = Capability("smcup");
+  caps.leaveFullScreen = Capability("rmcup");
+  caps.clearScreen = Capability("clear");
+  caps.hideCursor = Capability("civis");
+  caps.showCursor = Capability("cnorm");
+  caps.plainAttributes = Capability("sgr0");
+  caps.originalColours = Capability("op");
+  caps.lowerLeft = Capability("ll");
+  caps.bold = Capability("bold");
+  caps.blink = Capability("blink");
+  caps.reverse = Capability("rev");
+  caps.underline = Capability("smul");
+  caps.keypadOn = Capability("smkx");
+  caps.keypadOff = Capability("rmkx");
+  const int colours = tigetnum(const_cast<char*>("colors"));
+  const std::string setaf = Capability("setaf");
+  const std::string setab = Capability("setab");
+  if (colours >= 8 && !setaf.empty() && !setab.empty()) {
+    caps.colours = colours;
+    const int usable = colours >= 16 ? 16 : 8;
+    for (int colour = 0; colour < usable; ++colour) {
+      caps.foreground.push_back(WithParameter(setaf, colour));
+      caps.background.push_back(WithParameter(setab, colour));
+    }
+  }
+  if (const int columnCount = tigetnum(const_cast<char*>("cols")); columnCount > 0) {
+    caps.fallbackColumns = columnCount;
+  }
+  if (const int rowCount = tigetnum(const_cast<char*>("lines")); rowCount > 0) {
+    caps.fallbackRows = rowCount;
+  }
+
+  const std::pair<const char*, uint8_t> keyCaps[] = {
+      {"kcuu1", scan::kUp},     {"kcud1", scan::kDown},   {"kcub1", scan::kLeft},
+      {"kcuf1", scan::kRight},  {"khome", scan::kHome},   {"kend", scan::kEnd},
+      {"kich1", scan::kInsert}, {"kdch1", scan::kDelete}, {"kpp", scan::kPageUp},
+      {"knp", scan::kPageDown}, {"kf11", scan::kF11},     {"kf12", scan::kF12},
+  };
+  for (const auto& [name, scanCode] : keyCaps) {
+    if (std::string sequence = Capability(name); sequence.size() > 1) {
+      caps.keys.emplace_back(std::move(sequence), Extended(scanCode));
+    }
+  }
+  // The keypad's Enter, where the entry names its sequence: the PC gives it as Enter.
+  if (std::string sequence = Capability("kent"); sequence.size() > 1) {
+    caps.keys.emplace_back(std::move(sequence), KeyStroke{'\r', 0x1C});
+  }
+  for (int f = 1; f <= 10; ++f) {
+    const std::string name = "kf" + std::to_string(f);
+    if (std::string sequence = Capability(name.c_str()); sequence.size() > 1) {
+      caps.keys.emplace_back(std::move(sequence),
+                             Extended(static_cast<uint8_t>(scan::kF1 + f - 1)));
+    }
+  }
+  for (auto& key : CommonKeySequences()) caps.keys.push_back(std::move(key));
+  // Everything needed is copied out; the entry itself is not kept.
+  del_curterm(cur_term);
+  return caps;
+}
+
+}  // namespace varlisk::host

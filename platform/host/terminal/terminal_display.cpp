@@ -1,0 +1,247 @@
+#include "platform/host/terminal/terminal_display.h"
+
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "platform/host/signals/signal_handlers.h"
+#include "platform/host/terminal/display_glyphs.h"
+#include "platform/host/terminal/terminal_io.h"
+
+namespace varlisk::host {
+namespace {
+
+// The attribute byte: bits 0-3 foreground, 4-6 background, 7 blink (or bright background).
+constexpr uint8_t kForegroundBits = 0x0F;
+constexpr uint8_t kBrightBit = 0x08;
+constexpr uint8_t kBlinkBit = 0x80;
+// A monochrome adapter shows foreground 1 underlined, 0x70 as reverse video, and 0x00, 0x08,
+// 0x80, 0x88 not at all.
+constexpr uint8_t kMonoReverse = 0x70;
+constexpr uint8_t kMonoUnderlineColour = 0x01;
+
+// Eight flags at a time: the check runs at every round of the wait loop.
+bool AnyNonzero(std::span<const uint8_t> bytes) {
+  uint64_t any = 0;
+  size_t at = 0;
+  for (; at + sizeof any <= bytes.size(); at += sizeof any) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes.data() + at, sizeof eight);
+    any |= eight;
+  }
+  for (; at < bytes.size(); ++at) any |= bytes[at];
+  return any != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> WrapAtBlanks(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  const size_t room = width > 0 ? static_cast<size_t>(width) : 1;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t blank = text.find(' ', at);
+    std::string_view word = text.substr(at, blank == std::string_view::npos ? blank : blank - at);
+    at = blank == std::string_view::npos ? text.size() : blank + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > room) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    // A word longer than a whole row is cut, as nothing else fits.
+    while (line.size() + word.size() > room) {
+      const size_t part = room - line.size();
+      line.append(word.substr(0, part));
+      word.remove_prefix(part);
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    line.append(word);
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+int AnsiColour(int dosColour) {
+  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[dosColour & 7] + (dosColour & kBrightBit);
+}
+
+TerminalDisplay::TerminalDisplay(const TerminalCaps& caps, int fd, bool utf8)
+    : caps_(caps), fd_(fd), utf8_(utf8) {}
+
+void TerminalDisplay::ForgetShown() {
+  std::fill(shown_.begin(), shown_.end(), kUnknown);
+  shownAttribute_ = -1;
+  cursorShown_ = -1;
+  cursorRow_ = -1;
+}
+
+void TerminalDisplay::ReadWindowSize() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    windowRows_ = size.ws_row;
+    windowColumns_ = size.ws_col;
+  } else {
+    windowRows_ = caps_.fallbackRows;
+    windowColumns_ = caps_.fallbackColumns;
+  }
+}
+
+std::string TerminalDisplay::AttributeSequence(uint8_t attribute, bool monochrome,
+                                               bool blinkEnabled) const {
+  std::string out = caps_.plainAttributes;
+  const bool blink = blinkEnabled && (attribute & kBlinkBit);
+  if (blink) out += caps_.blink;
+  if (monochrome) {
+    const uint8_t look = attribute & 0x77;
+    if (look == kMonoReverse) {
+      out += caps_.reverse;
+    } else if (look != 0) {
+      if ((attribute & 0x07) == kMonoUnderlineColour) out += caps_.underline;
+      if (attribute & kBrightBit) out += caps_.bold;
+    }
+    return out;
+  }
+  const int foreground = attribute & kForegroundBits;
+  const int background = blinkEnabled ? (attribute >> 4) & 0x07 : (attribute >> 4) & 0x0F;
+  if (caps_.colours >= 16) {
+    out += caps_.foreground[AnsiColour(foreground)];
+    out += caps_.background[AnsiColour(background)];
+  } else if (caps_.colours >= 8) {
+    // Eight colours: the bright half of the palette is the bold version of the dark half.
+    if (foreground & kBrightBit) out += caps_.bold;
+    out += caps_.foreground[AnsiColour(foreground & 7)];
+    out += caps_.background[AnsiColour(background & 7)];
+  } else {
+    if (foreground & kBrightBit) out += caps_.bold;
+    if ((background & 7) > (foreground & 7)) out += caps_.reverse;
+  }
+  return out;
+}
+
+void TerminalDisplay::AppendGlyph(uint8_t character, std::string& out) const {
+  if (utf8_) {
+    AppendUtf8Glyph(character, out);
+  } else {
+    out += AsciiGlyph(character);
+  }
+}
+
+int TerminalDisplay::LeastRows(const DisplayFrame& frame) {
+  return std::min(frame.rows, kLeastRows);
+}
+
+void TerminalDisplay::ShowTooSmall(const DisplayFrame& frame) {
+  if (tooSmallShown_) return;
+  char notice[160];
+  std::snprintf(notice, sizeof notice,
+                "The terminal is %d x %d; Varlisk needs at least %d x %d. Enlarge the window.",
+                windowColumns_, windowRows_, frame.columns, LeastRows(frame));
+  std::string out = caps_.plainAttributes + caps_.clearScreen;
+  const std::vector<std::string> lines = WrapAtBlanks(notice, windowColumns_);
+  for (size_t line = 0; line < lines.size() && static_cast<int>(line) < windowRows_; ++line) {
+    out += caps_.MoveCursor(static_cast<int>(line), 0) + lines[line];
+  }
+  WriteAll(fd_, out);
+  tooSmallShown_ = true;
+  shownAttribute_ = -1;
+}
+
+bool TerminalDisplay::SameAsShown(const DisplayFrame& frame) const {
+  if (redrawAll_ || tooSmallShown_ || frame.cells.size() != shownCells_.size()) return false;
+  if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_ ||
+      (frame.cursorVisible ? 1 : 0) != cursorShown_) {
+    return false;
+  }
+  // A cell written with the value it had may still differ on the terminal (a child drew there).
+  if (AnyNonzero(frame.written)) return false;
+  return std::equal(frame.cells.begin(), frame.cells.end(), shownCells_.begin());
+}
+
+void TerminalDisplay::Show(const DisplayFrame& frame) {
+  if (TakeScreenLost()) ForgetShown();
+  if (TakeWindowSizeChange()) redrawAll_ = true;
+  // The wait loop shows the frame at every round; most rounds nothing changed.
+  if (SameAsShown(frame)) return;
+  if (redrawAll_ || windowRows_ == 0) ReadWindowSize();
+  if (windowRows_ < LeastRows(frame) || windowColumns_ < frame.columns) {
+    ShowTooSmall(frame);
+    redrawAll_ = true;
+    return;
+  }
+  const size_t cellCount = static_cast<size_t>(frame.rows) * frame.columns;
+  if (frame.rows != shownRows_ || frame.columns != shownColumns_ || shown_.size() != cellCount) {
+    shownRows_ = frame.rows;
+    shownColumns_ = frame.columns;
+    redrawAll_ = true;
+  }
+  // A terminal with fewer rows than the screen shows the rows around the cursor.
+  const int visibleRows = std::min(windowRows_, frame.rows);
+  const int top = std::clamp(frame.cursorRow - visibleRows + 1, 0, frame.rows - visibleRows);
+  if (top != topRow_) {
+    topRow_ = top;
+    redrawAll_ = true;
+  }
+  std::string out;
+  if (redrawAll_ || tooSmallShown_) {
+    shown_.assign(cellCount, kUnknown);
+    out += caps_.plainAttributes + caps_.clearScreen;
+    shownAttribute_ = -1;
+    cursorRow_ = -1;
+    tooSmallShown_ = false;
+  }
+  const bool drawUnknown = redrawAll_;
+  redrawAll_ = false;
+
+  int terminalRow = -1, terminalColumn = -1;  // where the terminal's cursor is, if known
+  for (int row = top; row < top + visibleRows; ++row) {
+    for (int column = 0; column < frame.columns; ++column) {
+      const size_t cell = static_cast<size_t>(row) * frame.columns + column;
+      const uint8_t character = frame.cells[cell * 2];
+      const uint8_t attribute = frame.cells[cell * 2 + 1];
+      const uint32_t value = character | (attribute << 8);
+      const bool written = cell < frame.written.size() && frame.written[cell];
+      if (shown_[cell] == value || (shown_[cell] == kUnknown && !drawUnknown && !written)) {
+        continue;
+      }
+      if (cursorShown_ != 0) {  // no flicker of the cursor while drawing
+        out += caps_.hideCursor;
+        cursorShown_ = 0;
+      }
+      if (row != terminalRow || column != terminalColumn) {
+        out += caps_.MoveCursor(row - top, column);
+      }
+      if (attribute != shownAttribute_) {
+        out += AttributeSequence(attribute, frame.monochrome, frame.blinkEnabled);
+        shownAttribute_ = attribute;
+      }
+      AppendGlyph(character, out);
+      shown_[cell] = value;
+      cursorRow_ = -1;  // drawing moved it
+      terminalRow = row;
+      terminalColumn = column + 1;
+      // Writing the screen's very last cell may scroll some terminals; never go past it.
+      if (terminalColumn >= windowColumns_) terminalRow = -1;
+    }
+  }
+  if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_) {
+    out += caps_.MoveCursor(frame.cursorRow - top, frame.cursorColumn);
+    cursorRow_ = frame.cursorRow;
+    cursorColumn_ = frame.cursorColumn;
+  }
+  const int cursorWanted = frame.cursorVisible ? 1 : 0;
+  if (cursorShown_ != cursorWanted) {
+    out += cursorWanted ? caps_.showCursor : caps_.hideCursor;
+    cursorShown_ = cursorWanted;
+  }
+  shownCells_.assign(frame.cells.begin(), frame.cells.end());
+  if (!out.empty()) WriteAll(fd_, out);
+}
+
+}  // namespace varlisk::host

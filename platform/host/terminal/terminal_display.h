@@ -1,0 +1,74 @@
+#pragma once
+// Draws the PC's text screen on the terminal: CP437 glyphs, the DOS colours on the terminal's
+// palette, blink, and the cursor. It remembers what the terminal shows and sends only the cells
+// that differ. A terminal one row short of the PC screen shows the rows around the cursor; a
+// smaller one gets a plain notice instead of a broken screen, and the screen again once it is
+// large enough.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/interfaces/display.h"
+#include "platform/host/terminal/terminal_caps.h"
+
+namespace varlisk::host {
+
+class TerminalDisplay final : public Display {
+ public:
+  TerminalDisplay(const TerminalCaps& caps, int fd, bool utf8);
+
+  void Show(const DisplayFrame& frame) override;
+  // A child program drew on the terminal: what it shows is unknown, and stays as the child left
+  // it until the program writes a cell.
+  void ForgetShown();
+  // The terminal's size is unknown again (it changed): the next frame is drawn whole.
+  void RedrawAll() { redrawAll_ = true; }
+  // False while the "too small" notice stands in for the screen.
+  bool ScreenShown() const { return !tooSmallShown_; }
+
+  // The escape sequence that sets the terminal's attributes for a PC attribute byte.
+  std::string AttributeSequence(uint8_t attribute, bool monochrome, bool blinkEnabled) const;
+
+ private:
+  static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+  // The rows a terminal needs at least: the common 24 show the 25-row screen through a window
+  // that holds the cursor's row.
+  static constexpr int kLeastRows = 24;
+
+  static int LeastRows(const DisplayFrame& frame);
+
+  // Nothing to send: the terminal already shows this frame, cursor included.
+  bool SameAsShown(const DisplayFrame& frame) const;
+  void ReadWindowSize();
+  void ShowTooSmall(const DisplayFrame& frame);
+  void AppendGlyph(uint8_t character, std::string& out) const;
+
+  const TerminalCaps& caps_;
+  int fd_;
+  bool utf8_;
+  int windowRows_ = 0;
+  int windowColumns_ = 0;
+  bool redrawAll_ = true;
+  bool tooSmallShown_ = false;
+  int shownRows_ = 0;
+  int shownColumns_ = 0;
+  int topRow_ = 0;  // the screen row on the terminal's first row
+  // What each cell shows: character | attribute << 8, or kUnknown.
+  std::vector<uint32_t> shown_;
+  // The frame the terminal shows, as the BIOS handed it over.
+  std::vector<uint8_t> shownCells_;
+  int shownAttribute_ = -1;
+  int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  int cursorRow_ = -1;    // where the cursor was put; -1 unknown
+  int cursorColumn_ = -1;
+};
+
+// The text as rows of at most width columns, broken at blanks (a word longer than a row is cut).
+std::vector<std::string> WrapAtBlanks(std::string_view text, int width);
+
+// ANSI colour numbers for the PC's: DOS blue is 1, ANSI blue is 4.
+int AnsiColour(int dosColour);
+
+}  // namespace varlisk::host

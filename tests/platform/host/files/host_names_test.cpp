@@ -1,0 +1,77 @@
+// Names on their way to the host: code page 437 into the host's encoding, UTF-8 kept as it is.
+
+#include "platform/host/files/host_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varlisk::host {
+namespace {
+
+struct NameCase {
+  const char* name;
+  std::string dos;
+  std::string utf8Host;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(HostNames, ReachTheHostInItsEncoding) {
+  const NameCase& c = GetParam();
+  const std::string converted = HostName(c.dos, true);
+  EXPECT_EQ(converted, c.utf8Host);
+  // Twice is once: the interpreter converts what the launcher already converted.
+  EXPECT_EQ(HostName(converted, true), converted);
+  // Any other locale: the bytes as they came.
+  EXPECT_EQ(HostName(c.dos, false), c.dos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostNames,
+    ::testing::Values(
+        NameCase{"Ascii", "UP\\FILE.ZIP", "UP\\FILE.ZIP"},
+        // é typed on a UTF-8 terminal is CP437 0x82.
+        NameCase{"TypedCp437", "UP\\caf\x82.txt", "UP\\caf\xc3\xa9.txt"},
+        // A settings path written by a UTF-8 editor beside a typed CP437 name.
+        NameCase{"Utf8SettingAndCp437Name", "CAF\xc3\x89\\CAF\x90.ZIP",
+                 "CAF\xc3\x89\\CAF\xc3\x89.ZIP"},
+        NameCase{"ShadeAndBox", "\xb0\xcd", "\xe2\x96\x91\xe2\x95\x90"},
+        // The price of keeping UTF-8 settings: CP437 pairs that form UTF-8 are read as UTF-8.
+        NameCase{"Cp437PairThatFormsUtf8", "\xcd\xb0", "\xcd\xb0"},
+        NameCase{"ThreeByteUtf8Kept", "\xe2\x82\xac", "\xe2\x82\xac"},
+        NameCase{"FourByteUtf8Kept", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        // Not UTF-8: overlong, surrogate, cut short, a lone continuation.
+        NameCase{"OverlongIsCp437", "\xc0\xaf", "\xe2\x94\x94\xc2\xbb"},
+        NameCase{"SurrogateIsCp437", "\xed\xa0\x80", "\xcf\x86\xc3\xa1\xc3\x87"},
+        NameCase{"CutShortIsCp437",
+                 "\xc3"
+                 "A",
+                 "\xe2\x94\x9c"
+                 "A"},
+        NameCase{"LoneContinuationIsCp437", "\x82", "\xc3\xa9"},
+        NameCase{"LastByteIsNoBreakSpace", "\xff", "\xc2\xa0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace varlisk::host
+
+namespace varlisk::host {
+namespace {
+
+TEST(ShownNames, AUtf8CharacterShowsAsItsCp437Glyph) {
+  // É written in UTF-8 is one cell of CP437 0x90; the typed 0x82 stays; the euro has no glyph.
+  EXPECT_EQ(ShownName("CAF\xc3\x89\\caf\x82", true), "CAF\x90\\caf\x82");
+  EXPECT_EQ(ShownName("\xe2\x82\xac", true), "\xe2\x82\xac");
+  // A control-range glyph is never drawn from a name as its control byte.
+  EXPECT_EQ(ShownName("A\xe2\x99\xaa", true), "A\xe2\x99\xaa");
+  EXPECT_EQ(ShownName("\xe2\x95\x90", true), "\xcd");
+  EXPECT_EQ(ShownName("CAF\xc3\x89", false), "CAF\xc3\x89");
+}
+
+}  // namespace
+}  // namespace varlisk::host

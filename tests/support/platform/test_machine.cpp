@@ -1,0 +1,1 @@
+#include "tests/support/platform/test_machine.h"

@@ -1,0 +1,25 @@
+#pragma once
+// The build installed into the test's folder as a user installs it, for a tmux pane that runs it
+// beside the host programs it is used with; fails when one of them is missing.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/terminal/tmux_pane.h"
+
+namespace varlisk::testing {
+
+class InstalledProgramTest : public TmuxProgramTest {
+ protected:
+  explicit InstalledProgramTest(std::vector<std::string> programs)
+      : programs_(std::move(programs)) {}
+  void SetUp() override;
+
+  std::filesystem::path bin_;  // the installed programs
+
+ private:
+  std::vector<std::string> programs_;
+};
+
+}  // namespace varlisk::testing

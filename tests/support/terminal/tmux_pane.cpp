@@ -1,0 +1,100 @@
+#include "tests/support/terminal/tmux_pane.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace varlisk::testing {
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 250; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool WaitFor(double seconds, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void TmuxProgramTest::SetUp() {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const char* buildDir = std::getenv("VARLISK_BUILD_DIR");
+  if (buildDir == nullptr) GTEST_SKIP() << "VARLISK_BUILD_DIR is not set (run through ctest)";
+  program_ = std::filesystem::path(buildDir) / "launcher" / "varlisk";
+  if (!std::filesystem::exists(program_)) GTEST_SKIP() << "the launcher is not built: " << program_;
+  socket_ = "varlisk-test-" + std::to_string(getpid());
+}
+
+void TmuxProgramTest::TearDown() {
+  if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
+}
+
+bool TmuxProgramTest::PaneShows(const std::string& text, double seconds) {
+  return WaitFor(seconds, [&] { return Pane().find(text) != std::string::npos; });
+}
+
+void TmuxProgramTest::EnterTwoDownloads(const std::string& first, const std::string& second) {
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  Keys("2");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The First Download:")) << Pane();
+  Keys(first + " Enter");
+  ASSERT_TRUE(PaneShows("Add Another File? (1=Y/2=N)")) << Pane();
+  Keys("1 Enter");
+  ASSERT_TRUE(PaneShows("Enter The Name Of The Second Download:")) << Pane();
+  Keys(second + " Enter");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string pane = Pane();
+    return pane.rfind("Add Another File?") > pane.find(second);
+  })) << Pane();
+}
+
+void TmuxProgramTest::StartScript(const std::string& script, int columns, int rows,
+                                  const std::string& environment) {
+  const std::filesystem::path file = dir() / "run.sh";
+  WriteFile(file, script + "\n");
+  const std::string shell = environment.empty() ? "sh" : environment + " sh";
+  Tmux("new-session -d -s test -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+       " \"" + shell + " '" + file.string() + "'\"");
+}
+
+std::string TmuxProgramTest::NotedRun(const std::string& command) const {
+  return "cd '" + dir().string() + "' && stty -g > before && " + command +
+         "; echo $? > rc; stty -g > after; sleep 60";
+}
+
+std::string TmuxProgramTest::Tmux(const std::string& arguments) {
+  return CommandOutput("tmux -L " + socket_ + " -f /dev/null " + arguments);
+}
+
+}  // namespace varlisk::testing
