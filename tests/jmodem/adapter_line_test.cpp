@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/process/host_programs.h"
+#include "tests/support/process/installed_program_test.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/serial/recorded_null_modem.h"
 #include "tests/support/terminal/tmux_pane.h"
@@ -38,12 +39,8 @@ using testing::RecordedNullModem;
 class AdapterOnALine : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"socat", "sz", "rz", "cmake"}) {
-      ASSERT_TRUE(testing::ProgramOnPath(program))
-          << program << " is missing: run scripts/ensure-packages";
-    }
-    bin_ = testing::InstallBuild(dir() / "prefix");
-    ASSERT_FALSE(bin_.empty()) << "the build could not be installed (run through ctest)";
+    bin_ = testing::InstallBesideHostPrograms({"socat", "sz", "rz", "cmake"}, dir());
+    ASSERT_FALSE(bin_.empty());
     for (const char* folder : {"work", "work/IN", "work/upload", "far"}) {
       fs::create_directories(dir() / folder);
     }

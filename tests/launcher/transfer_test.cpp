@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/process/host_programs.h"
+#include "tests/support/process/installed_program_test.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/terminal/tmux_pane.h"
 
@@ -28,12 +29,8 @@ constexpr double kRunSeconds = 60;
 class InstalledTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"socat", "sz", "rz", "cmake"}) {
-      ASSERT_TRUE(testing::ProgramOnPath(program))
-          << program << " is missing: run scripts/ensure-packages";
-    }
-    bin_ = testing::InstallBuild(dir() / "prefix");
-    ASSERT_FALSE(bin_.empty()) << "the build could not be installed (run through ctest)";
+    bin_ = testing::InstallBesideHostPrograms({"socat", "sz", "rz", "cmake"}, dir());
+    ASSERT_FALSE(bin_.empty());
     for (const char* folder : {"work", "work/UP", "work/IN", "far"})
       fs::create_directory(dir() / folder);
   }

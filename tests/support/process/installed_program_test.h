@@ -10,6 +10,11 @@
 
 namespace varlisk::testing {
 
+// The host programs checked on PATH, then the build installed into folder/prefix: its bin folder,
+// or empty with the failure recorded.
+std::filesystem::path InstallBesideHostPrograms(const std::vector<std::string>& programs,
+                                                const std::filesystem::path& folder);
+
 class InstalledProgramTest : public TmuxProgramTest {
  protected:
   explicit InstalledProgramTest(std::vector<std::string> programs)
