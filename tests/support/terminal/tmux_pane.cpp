@@ -1,13 +1,19 @@
 #include "tests/support/terminal/tmux_pane.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
+
+#include "tests/support/process/program_run.h"
 
 namespace varlisk::testing {
 
@@ -56,8 +62,65 @@ void TmuxProgramTest::SetUp() {
   socket_ = "varlisk-test-" + std::to_string(getpid());
 }
 
+namespace {
+
+// The parent of each process, read from /proc.
+std::map<int, int> ParentsOfProcesses() {
+  std::map<int, int> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    // After the name in parentheses (which may hold anything): the state, then the parent.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    char state = 0;
+    int parent = 0;
+    if (rest >> state >> parent) parents[std::stoi(name)] = parent;
+  }
+  return parents;
+}
+
+// These processes and all their descendants.
+std::vector<int> WithDescendants(std::vector<int> pids) {
+  const std::map<int, int> parents = ParentsOfProcesses();
+  std::set<int> all(pids.begin(), pids.end());
+  for (size_t i = 0; i < pids.size(); ++i) {
+    for (const auto& [pid, parent] : parents) {
+      if (parent == pids[i] && all.insert(pid).second) pids.push_back(pid);
+    }
+  }
+  return pids;
+}
+
+}  // namespace
+
 void TmuxProgramTest::TearDown() {
-  if (!socket_.empty()) Tmux("kill-server >/dev/null 2>&1");
+  if (socket_.empty()) return;
+  // The panes' programs, gathered before the server goes, and waited for: one still on its way
+  // out (minicom, with its lock file) would hold a pseudo-terminal's number that the next test's
+  // pair may be given.
+  std::vector<int> panes;
+  std::istringstream listed(Tmux("list-panes -a -F '#{pane_pid}' 2>/dev/null"));
+  for (int pid = 0; listed >> pid;) panes.push_back(pid);
+  const std::vector<int> programs = WithDescendants(panes);
+  Tmux("kill-server >/dev/null 2>&1");
+  const auto allGone = [&] {
+    for (int pid : programs) {
+      if (ProcessAlive(pid)) return false;
+    }
+    return true;
+  };
+  // A stopped program, or one that ignores the hang-up, is ended outright.
+  if (!WaitFor(2, allGone)) {
+    for (int pid : programs) {
+      if (ProcessAlive(pid)) kill(pid, SIGKILL);
+    }
+    WaitFor(5, allGone);
+  }
 }
 
 bool TmuxProgramTest::PaneShows(const std::string& text, double seconds) {
