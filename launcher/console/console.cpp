@@ -201,16 +201,7 @@ Text Console::ReadLine(const Text& prompt) {
       break;
     }
     if (outcome == LineEditor::Outcome::kBreak) {
-      RunBeforeReport();
-      NoteAfterExit(kBreakInPlainWords);
-      ShowLine(startRow, startColumn, editor.text(), shownLength, editor.text().size());
-      Write("*Break*");
-      bios_.video.SetCursorVisible(false);
-      if (!session_.OutputIsTerminal())
-        session_.WriteStandardOutput("*Break*\n");
-      else
-        session_.KeepAfterExit("*Break*\n");
-      HitAnyKeyAndEnd();
+      BreakLine(startRow, startColumn, editor.text(), shownLength);
     }
     ShowLine(startRow, startColumn, editor.text(), shownLength, editor.cursor());
     shownLength = std::max(shownLength, editor.text().size());
