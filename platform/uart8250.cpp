@@ -449,7 +449,7 @@ void Uart8250::BeforeWait(bool newsEndsWait) {
   if (opened_ && present_) line_.BeforeWait(newsEndsWait);
 }
 
-void Uart8250::AfterWait() {
+void Uart8250::AfterWait(bool /*descriptorQuiet*/) {
   if (opened_ && present_) line_.AfterWait();
 }
 
