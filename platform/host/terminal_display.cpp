@@ -56,6 +56,10 @@ const ColourDepth& DepthFor(int colours) {
   return kColourDepths[std::size(kColourDepths) - 1];
 }
 
+bool AllNonzero(std::span<const uint8_t> bytes) {
+  return std::find(bytes.begin(), bytes.end(), 0) == bytes.end();
+}
+
 }  // namespace
 
 std::vector<std::string> WrapAtBlanks(std::string_view text, int width) {
@@ -228,7 +232,16 @@ void TerminalDisplay::DrawChangedCells(const DisplayFrame& frame, std::string& o
   redrawAll_ = false;
   const bool sameSize = shownCells_.size() == frame.cells.size();
   int terminalRow = -1, terminalColumn = -1;  // where the terminal's cursor is, if known
+  const size_t rowBytes = static_cast<size_t>(frame.columns) * 2;
   for (int row = topRow_; row < topRow_ + visibleRows_; ++row) {
+    // Most rows of a changed frame are as the terminal shows them: one comparison each.
+    const size_t first = static_cast<size_t>(row) * frame.columns;
+    if (sameSize &&
+        AllNonzero(std::span(cellKnown_).subspan(first, static_cast<size_t>(frame.columns))) &&
+        std::memcmp(frame.cells.data() + first * 2, shownCells_.data() + first * 2, rowBytes) ==
+            0) {
+      continue;
+    }
     for (int column = 0; column < frame.columns; ++column) {
       const size_t cell = static_cast<size_t>(row) * frame.columns + column;
       const uint8_t character = frame.cells[cell * 2];
