@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "launcher/console/failure_sites.h"
-#include "launcher/console/failure_words.h"
 #include "launcher/console/line_editor.h"
 #include "launcher/console/text_attribute.h"
 
