@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "launcher/console/failure_sites.h"
-#include "launcher/console/failure_words.h"
 #include "launcher/console/line_editor.h"
 #include "launcher/console/text_attribute.h"
 
@@ -201,16 +200,7 @@ Text Console::ReadLine(const Text& prompt) {
       break;
     }
     if (outcome == LineEditor::Outcome::kBreak) {
-      RunBeforeReport();
-      NoteAfterExit(kBreakInPlainWords);
-      ShowLine(startRow, startColumn, editor.text(), shownLength, editor.text().size());
-      Write("*Break*");
-      bios_.video.SetCursorVisible(false);
-      if (!session_.OutputIsTerminal())
-        session_.WriteStandardOutput("*Break*\n");
-      else
-        session_.KeepAfterExit("*Break*\n");
-      HitAnyKeyAndEnd();
+      BreakLine(startRow, startColumn, editor.text(), shownLength);
     }
     ShowLine(startRow, startColumn, editor.text(), shownLength, editor.cursor());
     shownLength = std::max(shownLength, editor.text().size());

@@ -111,6 +111,8 @@ class Console final : public RuntimeErrors, private ChildHandover {
   void RunBeforeReport();
   // A read found the input at its end: the failure report from the reader's site.
   [[noreturn]] void InputPastEnd(uint16_t siteOffset);
+  // Ctrl+Break ended the line being edited: the line as typed, the break report, the end.
+  [[noreturn]] void BreakLine(int& startRow, int startColumn, const Text& text, size_t shownLength);
   // Step 4 of the failure report, then the end.
   [[noreturn]] void HitAnyKeyAndEnd();
   bool Interactive() const { return session_.InputIsTerminal() && session_.OutputIsTerminal(); }

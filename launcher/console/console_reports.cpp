@@ -44,6 +44,19 @@ void Console::Raise(uint16_t, std::string_view message, std::string_view module,
   Fail(message, module, where);
 }
 
+void Console::BreakLine(int& startRow, int startColumn, const Text& text, size_t shownLength) {
+  RunBeforeReport();
+  NoteAfterExit(kBreakInPlainWords);
+  ShowLine(startRow, startColumn, text, shownLength, text.size());
+  Write("*Break*");
+  bios_.video.SetCursorVisible(false);
+  if (!session_.OutputIsTerminal())
+    session_.WriteStandardOutput("*Break*\n");
+  else
+    session_.KeepAfterExit("*Break*\n");
+  HitAnyKeyAndEnd();
+}
+
 void Console::HitAnyKeyAndEnd() {
   if (Interactive()) {
     NewLine();

@@ -6,7 +6,8 @@ namespace varlisk {
 namespace {
 
 // The machine polls devices at every delivery point; the host is asked at most this often: a
-// millisecond is far below what a typist notices, and spares a busy program a system call at each.
+// millisecond is far below what a typist notices and keeps a program that runs without waiting
+// to a thousand host calls a second.
 constexpr int64_t kPumpIntervalMicros = 1000;
 
 }  // namespace
@@ -47,18 +48,21 @@ bool BiosKeyboard::BufferEmpty() const {
   return Word(bios_data::kKeyboardTail) == Word(bios_data::kKeyboardHead);
 }
 
-void BiosKeyboard::Fill(bool askHost) {
+bool BiosKeyboard::AskHost(Asker asker) {
   const int64_t now = machine_.NowMicros();
-  // A key wait asks several times a round (take, ended?) right after the idle step polled the
-  // keyboard: the host is asked once per idle step, and at least once per pump interval.
-  askHost = askHost || lastPumpMicros_ < 0 || pumpedInIdleStep_ != machine_.idleSteps() ||
-            now - lastPumpMicros_ >= kPumpIntervalMicros ||
-            (input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros());
-  if (askHost) {
-    lastPumpMicros_ = now;
-    pumpedInIdleStep_ = machine_.idleSteps();
-    input_.Pump(now);
-  }
+  const int64_t deadline = input_.DeadlineMicros();
+  const bool due = asker == Asker::kDiscard || lastAskMicros_ < 0 ||
+                   now - lastAskMicros_ >= kPumpIntervalMicros ||
+                   (deadline >= 0 && now >= deadline) ||
+                   (asker == Asker::kProgram && !askedThisStep_);
+  if (!due) return false;
+  lastAskMicros_ = now;
+  askedThisStep_ = true;
+  input_.Pump(now);
+  return true;
+}
+
+void BiosKeyboard::MoveKeys() {
   while (!BufferFull()) {
     const std::optional<host::KeyStroke> key = input_.Take();
     if (!key) break;
@@ -69,18 +73,18 @@ void BiosKeyboard::Fill(bool askHost) {
 }
 
 void BiosKeyboard::Poll() {
-  const int64_t now = machine_.NowMicros();
-  const bool deadlineDue = input_.DeadlineMicros() >= 0 && now >= input_.DeadlineMicros();
-  if (!deadlineDue && machine_.QuietAtThisStep(input_.Descriptor()) &&
-      pumpedInIdleStep_ != machine_.idleSteps()) {
-    // The idle wait just found nothing on the keyboard's descriptor: as good as asking.
-    lastPumpMicros_ = now;
-    pumpedInIdleStep_ = machine_.idleSteps();
-    return;
-  }
-  if (lastPumpMicros_ < 0 || now - lastPumpMicros_ >= kPumpIntervalMicros || deadlineDue) {
-    Fill(true);
-  }
+  if (AskHost(Asker::kDevicePoll)) MoveKeys();
+}
+
+void BiosKeyboard::BeforeWait(bool) {
+  askedThisStep_ = false;
+}
+
+void BiosKeyboard::AfterWait(bool descriptorQuiet) {
+  // The wait just found nothing on the keyboard's descriptor: as good as asking.
+  if (!descriptorQuiet) return;
+  lastAskMicros_ = machine_.NowMicros();
+  askedThisStep_ = true;
 }
 
 int BiosKeyboard::WaitDescriptor() const {
@@ -88,7 +92,8 @@ int BiosKeyboard::WaitDescriptor() const {
 }
 
 std::optional<uint16_t> BiosKeyboard::Peek() {
-  Fill();
+  AskHost(Asker::kProgram);
+  MoveKeys();
   if (BufferEmpty()) return std::nullopt;
   return Word(Word(bios_data::kKeyboardHead));
 }
@@ -100,12 +105,14 @@ std::optional<uint16_t> BiosKeyboard::TakeIfAny() {
 }
 
 bool BiosKeyboard::Ended() {
-  Fill();
+  AskHost(Asker::kProgram);
+  MoveKeys();
   return BufferEmpty() && input_.Ended();
 }
 
 void BiosKeyboard::Discard() {
-  Fill(true);
+  AskHost(Asker::kDiscard);
+  MoveKeys();
   while (TakeIfAny()) {
   }
 }

@@ -32,11 +32,21 @@ class BiosKeyboard final : public Device {
   void Poll() override;
   int WaitDescriptor() const override;
   int64_t NextDeadlineMicros() const override { return input_.DeadlineMicros(); }
+  void BeforeWait(bool newsEndsWait) override;
+  void AfterWait(bool descriptorQuiet) override;
 
  private:
-  // Moves keys from the back end into the buffer while there is room; askHost makes the back
-  // end read the host even if it did so in this idle step.
-  void Fill(bool askHost = false);
+  // Who wants the host asked, and so how often it is.
+  enum class Asker {
+    kDevicePoll,  // the machine, at every delivery point: at most once a pump interval
+    kProgram,     // a key wait's questions: once per idle step too
+    kDiscard,     // dropping the type-ahead: always, to catch what the host holds
+  };
+  // The one place that decides whether the back end reads the host now; asks when so, and
+  // says whether it did.
+  bool AskHost(Asker asker);
+  // Moves keys from the back end into the buffer while there is room.
+  void MoveKeys();
   bool BufferFull() const;
   bool BufferEmpty() const;
   uint16_t Word(uint16_t offset) const;
@@ -45,8 +55,8 @@ class BiosKeyboard final : public Device {
 
   Machine& machine_;
   host::KeyInput& input_;
-  int64_t lastPumpMicros_ = -1;
-  uint64_t pumpedInIdleStep_ = 0;
+  int64_t lastAskMicros_ = -1;  // -1: never asked
+  bool askedThisStep_ = false;  // since the current idle step began
 };
 
 }  // namespace varlisk

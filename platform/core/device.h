@@ -18,9 +18,11 @@ class Device {
   // When the device next changes on its own (machine clock, microseconds), or -1 for never.
   virtual int64_t NextDeadlineMicros() const { return -1; }
   // Around each sleep of the machine: before it (asked before the descriptor and deadline), with
-  // whether a device's news should end it, and after it, before the device is polled.
+  // whether a device's news should end it, and after it, before the device is polled, with
+  // whether the wait found nothing on the device's descriptor (false for a device without one):
+  // the host then has nothing new for it. BeforeWait also begins an idle step without a sleep.
   virtual void BeforeWait(bool /*newsEndsWait*/) {}
-  virtual void AfterWait() {}
+  virtual void AfterWait(bool /*descriptorQuiet*/) {}
 };
 
 }  // namespace varlisk

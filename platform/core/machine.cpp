@@ -23,11 +23,18 @@ Machine::Machine(const MachineSettings& settings, host::Clock* clock, host::Wait
   }
 }
 
-int64_t Machine::WaitTimeout(int64_t maxMicros, std::vector<int>& descriptors) const {
+int64_t Machine::WaitTimeout(int64_t maxMicros) {
   int64_t timeout = maxMicros;
   const int64_t now = clock_->NowMicros();
+  waited_.clear();
+  waitedAt_.clear();
   for (const Device* device : cpu.devices()) {
-    if (const int fd = device->WaitDescriptor(); fd >= 0) descriptors.push_back(fd);
+    int at = -1;
+    if (const int fd = device->WaitDescriptor(); fd >= 0) {
+      at = static_cast<int>(waited_.size());
+      waited_.push_back(host::WaitedDescriptor{fd});
+    }
+    waitedAt_.push_back(at);
     if (const int64_t deadline = device->NextDeadlineMicros(); deadline >= 0) {
       const int64_t untilDeadline = std::max<int64_t>(deadline - now, 0);
       timeout = timeout < 0 ? untilDeadline : std::min(timeout, untilDeadline);
@@ -49,22 +56,17 @@ bool Machine::PollDevicesDueBy(int64_t now) {
   return polled;
 }
 
-bool Machine::QuietAtThisStep(int fd) const {
-  return fd >= 0 && waitRanOutQuiet_ &&
-         std::find(waitDescriptors_.begin(), waitDescriptors_.end(), fd) != waitDescriptors_.end();
-}
-
 void Machine::Idle(int64_t maxMicros, IdleDelivery delivery) {
   const std::vector<Device*>& devices = cpu.devices();
   const bool newsEndsWait = delivery == IdleDelivery::kOneRound;
   for (size_t i = 0; i < devices.size(); ++i) devices[i]->BeforeWait(newsEndsWait);
-  waitDescriptors_.clear();
-  const int64_t timeout = WaitTimeout(maxMicros, waitDescriptors_);
-  const bool sleeps = timeout != 0;
-  waitRanOutQuiet_ = sleeps && !waiter_->Wait(waitDescriptors_, timeout);
-  ++idleSteps_;
-  if (sleeps) {
-    for (size_t i = 0; i < devices.size(); ++i) devices[i]->AfterWait();
+  const int64_t timeout = WaitTimeout(maxMicros);
+  if (timeout != 0) {
+    waiter_->Wait(waited_, timeout);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      const int at = i < waitedAt_.size() ? waitedAt_[i] : -1;
+      devices[i]->AfterWait(at >= 0 && !waited_[static_cast<size_t>(at)].readable);
+    }
   }
   const int64_t stepMicros = clock_->NowMicros();
   uint64_t takenBefore = cpu.hardwareInterruptsTaken();

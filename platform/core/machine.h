@@ -72,11 +72,6 @@ class Machine {
   // One character a round: a host line's full read-ahead (4 KiB) and a transmit ring's worth
   // fit in one step.
   static constexpr int kMaxIdleRounds = 8192;
-  // Idle steps so far: a device may ask the host once per step rather than at every question.
-  uint64_t idleSteps() const { return idleSteps_; }
-  // The current idle step began with a wait on fd that ran out with nothing readable: the host
-  // has nothing new there.
-  bool QuietAtThisStep(int fd) const;
 
   RuntimeErrors& runtimeErrors() const { return *runtimeErrors_; }
   // Null puts the plain handler back.
@@ -85,9 +80,9 @@ class Machine {
   }
 
  private:
-  // The wait until the next device deadline, at most maxMicros (kWaitForever: none); adds the
-  // descriptors to wait on.
-  int64_t WaitTimeout(int64_t maxMicros, std::vector<int>& descriptors) const;
+  // The wait until the next device deadline, at most maxMicros (kWaitForever: none); gathers
+  // the descriptors to wait on into waited_, and where each device's is into waitedAt_.
+  int64_t WaitTimeout(int64_t maxMicros);
   // Polls the devices whose deadline is now (clock microseconds) or earlier; false when there
   // was none.
   bool PollDevicesDueBy(int64_t now);
@@ -98,9 +93,10 @@ class Machine {
   host::Waiter* waiter_;
   PlainRuntimeErrors plainRuntimeErrors_;
   RuntimeErrors* runtimeErrors_ = &plainRuntimeErrors_;
-  uint64_t idleSteps_ = 0;
-  std::vector<int> waitDescriptors_;  // kept, so that an idle step allocates nothing
-  bool waitRanOutQuiet_ = false;      // the last wait, on waitDescriptors_
+  // Kept, so that an idle step allocates nothing: the descriptors of the last wait, and per
+  // device (by index) its entry there, or -1.
+  std::vector<host::WaitedDescriptor> waited_;
+  std::vector<int> waitedAt_;
 };
 
 }  // namespace varlisk

@@ -14,8 +14,9 @@ using namespace uart;
 namespace {
 // The 16550 reports a quiet receiver after four character times.
 constexpr int kTimeoutCharacters = 4;
-// How often the modem inputs are looked at while the modem-status interrupt is enabled: the host
-// reports a carrier drop only when asked, and 10 ms is sooner than any program acts on one.
+// How often the modem inputs are looked at while the modem-status interrupt is enabled: every
+// 10 ms, a few times within the shortest change a program acts on (a ring lasts seconds, a
+// carrier drop is judged over tens of milliseconds), at a hundred host calls a second at most.
 constexpr int64_t kModemPollNanos = 10'000'000;
 
 uint8_t StatusBits(const host::ModemStatus& status) {
@@ -448,7 +449,7 @@ void Uart8250::BeforeWait(bool newsEndsWait) {
   if (opened_ && present_) line_.BeforeWait(newsEndsWait);
 }
 
-void Uart8250::AfterWait() {
+void Uart8250::AfterWait(bool /*descriptorQuiet*/) {
   if (opened_ && present_) line_.AfterWait();
 }
 

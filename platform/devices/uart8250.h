@@ -70,7 +70,7 @@ class Uart8250 final : public IoDevice, public Device {
   int WaitDescriptor() const override;
   int64_t NextDeadlineMicros() const override;
   void BeforeWait(bool newsEndsWait) override;
-  void AfterWait() override;
+  void AfterWait(bool descriptorQuiet) override;
 
   // For tests and tools: the registers as the chip holds them, without side effects.
   uint16_t base() const { return base_; }

@@ -174,10 +174,10 @@ class LimitedFakeWaiter final : public host::Waiter {
  public:
   LimitedFakeWaiter(host::FakeClock& clock, int64_t limitMicros)
       : clock_(clock), limitMicros_(limitMicros) {}
-  bool Wait(std::span<const int>, int64_t timeoutMicros) override {
+  void Wait(std::span<host::WaitedDescriptor> fds, int64_t timeoutMicros) override {
     if (clock_.NowMicros() >= limitMicros_) throw std::runtime_error("still waiting");
     clock_.Advance(timeoutMicros < 0 || timeoutMicros > 10'000 ? 10'000 : timeoutMicros);
-    return true;  // the descriptors are real: it cannot tell whether they are quiet
+    host::MarkAllReadable(fds);  // the descriptors are real: it cannot tell whether they are quiet
   }
 
  private:

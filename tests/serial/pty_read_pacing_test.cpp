@@ -37,7 +37,7 @@ class PeerWaiter final : public host::Waiter {
   PeerWaiter(host::FakeClock& clock, PtyPair& pty, double bytesPerSecond, size_t burst)
       : clock_(clock), pty_(pty), bytesPerSecond_(bytesPerSecond), burst_(burst) {}
 
-  bool Wait(std::span<const int> fds, int64_t timeoutMicros) override {
+  void Wait(std::span<host::WaitedDescriptor> fds, int64_t timeoutMicros) override {
     ++wakeUps_;
     int64_t end = timeoutMicros < 0 ? std::numeric_limits<int64_t>::max()
                                     : clock_.NowMicros() + timeoutMicros;
@@ -45,7 +45,7 @@ class PeerWaiter final : public host::Waiter {
     if (onTheLine) end = std::min(end, NextWriteMicros());
     if (end == std::numeric_limits<int64_t>::max()) throw std::logic_error("waits for ever");
     clock_.Set(std::max(end, clock_.NowMicros()));
-    return WriteDue() && onTheLine;
+    if (WriteDue() && onTheLine) host::MarkAllReadable(fds);
   }
 
   // Writes what is due by now; true when it wrote.

@@ -218,11 +218,7 @@ TEST_F(UartDataTest, SendAndGetCharDoNothingWhileClosed) {
 }
 
 TEST_F(UartDataTest, ClearCallsEmptyTheRingsWithoutTouchingIer) {
-  ASSERT_EQ(rig.Open(), kUartOpened);
-  rig.line.Inject("abc");
-  rig.RunFor(100);
-  rig.line.SetReadyToTransmit(false);
-  rig.driver.UartSend("0123456789");
+  ASSERT_EQ(rig.OpenWithBytesInBothRings("abc", "0123456789"), kUartOpened);
   ASSERT_GT(rig.driver.UartTxCount(), 0);
   rig.driver.UartClearRx();
   rig.driver.UartClearTx();
@@ -239,11 +235,7 @@ TEST_F(UartDataTest, ClearCallsEmptyTheRingsWithoutTouchingIer) {
 // Close keeps both counts; each clear call empties its own ring without looking at the open
 // flag and without a port access, and leaves interrupts on.
 TEST_F(UartDataTest, ClearCallsEmptyTheirRingWhileThePortIsClosed) {
-  ASSERT_EQ(rig.Open(), kUartOpened);
-  rig.line.Inject("abc");
-  rig.RunFor(100);
-  rig.line.SetReadyToTransmit(false);
-  rig.driver.UartSend("0123456789");
+  ASSERT_EQ(rig.OpenWithBytesInBothRings("abc", "0123456789"), kUartOpened);
   rig.driver.UartClose();
   ASSERT_EQ(rig.driver.UartRxCount(), 3);
   const uint16_t queued = rig.driver.UartTxCount();

@@ -30,13 +30,13 @@ class CoarseWaiter final : public host::Waiter {
  public:
   CoarseWaiter(host::FakeClock& clock, int64_t stepMicros) : clock_(clock), step_(stepMicros) {}
 
-  bool Wait(std::span<const int>, int64_t timeoutMicros) override {
+  void Wait(std::span<host::WaitedDescriptor> fds, int64_t timeoutMicros) override {
     if (timeoutMicros < 0) throw std::logic_error("waits for ever");
     if (onWake_) onWake_();
     int64_t slept = timeoutMicros;
     if (step_ > 0) slept = (timeoutMicros + step_ - 1) / step_ * step_;
     clock_.Advance(slept);
-    return true;
+    host::MarkAllReadable(fds);
   }
   // Called at each sleep, before the clock moves: the program has seen all it will see then.
   void OnEachSleep(std::function<void()> f) { onWake_ = std::move(f); }

@@ -220,11 +220,7 @@ TEST_F(UartOpenTest, CloseWithoutOpenDoesNothing) {
 }
 
 TEST_F(UartOpenTest, CountsSurviveCloseAndReopenEmptiesTheRings) {
-  ASSERT_EQ(rig.Open(), kUartOpened);
-  rig.line.Inject("xyz");
-  rig.RunFor(100);
-  rig.line.SetReadyToTransmit(false);
-  rig.driver.UartSend("abcd");
+  ASSERT_EQ(rig.OpenWithBytesInBothRings("xyz", "abcd"), kUartOpened);
   rig.driver.UartClose();
   EXPECT_EQ(rig.driver.UartRxCount(), 3);
   EXPECT_GT(rig.driver.UartTxCount(), 0);

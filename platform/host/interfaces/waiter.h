@@ -12,28 +12,41 @@ namespace varlisk::host {
 
 inline constexpr int64_t kWaitForever = -1;
 
+// A descriptor a device listens on, and what the wait found there.
+struct WaitedDescriptor {
+  int fd = -1;
+  // Set by the wait: the descriptor may have news for its device. Left false, the host had
+  // nothing new there when the wait ended, and the device need not ask.
+  bool readable = false;
+};
+
 class Waiter {
  public:
   virtual ~Waiter() = default;
-  // Returns when a descriptor in fds is readable, the timeout has passed, or a signal arrived.
-  // False only when the time ran out and none of fds had become readable: their devices then
-  // know that the host has nothing new for them.
-  virtual bool Wait(std::span<const int> fds, int64_t timeoutMicros) = 0;
+  // Returns when a descriptor in fds is readable, the timeout has passed, or a signal arrived,
+  // and marks the descriptors that were readable. A wait that cannot tell (a signal, a clock of
+  // its own) marks them all.
+  virtual void Wait(std::span<WaitedDescriptor> fds, int64_t timeoutMicros) = 0;
 };
+
+// For a wait that cannot tell which descriptors are readable.
+inline void MarkAllReadable(std::span<WaitedDescriptor> fds) {
+  for (WaitedDescriptor& waited : fds) waited.readable = true;
+}
 
 // poll(2) on the real descriptors.
 class PollWaiter final : public Waiter {
  public:
-  bool Wait(std::span<const int> fds, int64_t timeoutMicros) override;
+  void Wait(std::span<WaitedDescriptor> fds, int64_t timeoutMicros) override;
 };
 
 // For tests: nothing is ever readable; the fake clock jumps to the end of the timeout. It
-// cannot tell about real descriptors, so it never reports them quiet.
+// cannot tell about real descriptors, so it marks them all readable.
 // Waiting forever on a fake clock would hang the test, so it is reported as a logic error.
 class FakeWaiter final : public Waiter {
  public:
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
-  bool Wait(std::span<const int> fds, int64_t timeoutMicros) override;
+  void Wait(std::span<WaitedDescriptor> fds, int64_t timeoutMicros) override;
   int64_t waits() const { return waits_; }
 
  private:

@@ -72,7 +72,9 @@ class SerialReadPacing {
   static constexpr int64_t kLongestSleepMicros = 1'000'000;
 
  private:
-  int64_t characterNanos_ = 1'041'667;  // 9,600 bps 8N1 until told
+  // 9,600 bps 8N1 until told: the rate the host line assumes for a line whose rate it cannot
+  // read, so that both count the same character time.
+  int64_t characterNanos_ = 1'041'667;
   bool arrivalEndsWait_ = true;
   bool armed_ = true;
   bool streaming_ = false;

@@ -20,7 +20,9 @@ namespace varlisk::host {
 
 namespace {
 // A line whose other side has gone (a pty whose master closed) is looked at again this often:
-// such a descriptor is always "ready", so it is left out of the waits.
+// such a descriptor is always "ready", so it is left out of the waits. A tenth of a second
+// finds a peer that comes back before a person or a protocol's timer notices the gap, at ten
+// host calls a second while nobody is there.
 constexpr int64_t kHungUpRetryMicros = 100'000;
 // Output is gathered into one write of this many bytes, or after this long: a paced transmitter
 // then costs one system call per 32 characters, and a lone byte (a key typed to the far end)
@@ -34,7 +36,8 @@ constexpr size_t kPendingLimit = 256;
 // second is longer than any scheduling hiccup of a reading peer, and short enough that a sender
 // into a peer that has stopped is not held noticeably.
 constexpr int64_t kStallMicros = 1'000'000;
-// The rate assumed for a line whose speed cannot be read.
+// The rate assumed for a line whose speed cannot be read: the one the read pacing starts at,
+// so that the stall allowance and the arrival times count the same character time.
 constexpr uint32_t kAssumedRate = 9600;
 
 // A device without modem lines answers TIOCM* with ENOTTY (older kernels EINVAL).

@@ -36,6 +36,30 @@ bool AnyNonzero(std::span<const uint8_t> bytes) {
   return any != 0;
 }
 
+// How a terminal of a colour depth shows the PC's sixteen colours.
+struct ColourDepth {
+  int leastColours;    // the palette the terminal has at least
+  uint8_t colourMask;  // the colour bits it shows; 0: no colours, reverse video instead
+  bool brightAsBold;   // the bright half of the PC's colours as bold
+};
+// Deepest first: a terminal takes the first its palette reaches.
+constexpr ColourDepth kColourDepths[] = {
+    {16, 0x0F, false},  // all sixteen
+    {8, 0x07, true},    // the dark half, bright as its bold version
+    {0, 0x00, true},    // none
+};
+
+const ColourDepth& DepthFor(int colours) {
+  for (const ColourDepth& depth : kColourDepths) {
+    if (colours >= depth.leastColours) return depth;
+  }
+  return kColourDepths[std::size(kColourDepths) - 1];
+}
+
+bool AllNonzero(std::span<const uint8_t> bytes) {
+  return std::find(bytes.begin(), bytes.end(), 0) == bytes.end();
+}
+
 }  // namespace
 
 std::vector<std::string> WrapAtBlanks(std::string_view text, int width) {
@@ -76,7 +100,7 @@ TerminalDisplay::TerminalDisplay(const TerminalCaps& caps, int fd, bool utf8)
     : caps_(caps), fd_(fd), utf8_(utf8) {}
 
 void TerminalDisplay::ForgetShown() {
-  std::fill(shown_.begin(), shown_.end(), kUnknown);
+  std::fill(cellKnown_.begin(), cellKnown_.end(), 0);
   shownAttribute_ = -1;
   cursorShown_ = -1;
   cursorRow_ = -1;
@@ -110,17 +134,13 @@ std::string TerminalDisplay::AttributeSequence(uint8_t attribute, bool monochrom
   }
   const int foreground = attribute & kForegroundBits;
   const int background = blinkEnabled ? (attribute >> 4) & 0x07 : (attribute >> 4) & 0x0F;
-  if (caps_.colours >= 16) {
-    out += caps_.foreground[AnsiColour(foreground)];
-    out += caps_.background[AnsiColour(background)];
-  } else if (caps_.colours >= 8) {
-    // Eight colours: the bright half of the palette is the bold version of the dark half.
-    if (foreground & kBrightBit) out += caps_.bold;
-    out += caps_.foreground[AnsiColour(foreground & 7)];
-    out += caps_.background[AnsiColour(background & 7)];
-  } else {
-    if (foreground & kBrightBit) out += caps_.bold;
-    if ((background & 7) > (foreground & 7)) out += caps_.reverse;
+  const ColourDepth& depth = DepthFor(caps_.colours);
+  if (depth.brightAsBold && (foreground & kBrightBit)) out += caps_.bold;
+  if (depth.colourMask != 0) {
+    out += caps_.foreground[AnsiColour(foreground & depth.colourMask)];
+    out += caps_.background[AnsiColour(background & depth.colourMask)];
+  } else if ((background & 7) > (foreground & 7)) {
+    out += caps_.reverse;  // no colour: the lighter of the two is the text's
   }
   return out;
 }
@@ -169,60 +189,85 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   if (TakeWindowSizeChange()) redrawAll_ = true;
   // The wait loop shows the frame at every round; most rounds nothing changed.
   if (SameAsShown(frame)) return;
-  if (redrawAll_ || windowRows_ == 0) ReadWindowSize();
-  if (windowRows_ < LeastRows(frame) || windowColumns_ < frame.columns) {
-    ShowTooSmall(frame);
-    redrawAll_ = true;
-    return;
-  }
-  const size_t cellCount = static_cast<size_t>(frame.rows) * frame.columns;
-  if (frame.rows != shownRows_ || frame.columns != shownColumns_ || shown_.size() != cellCount) {
-    shownRows_ = frame.rows;
-    shownColumns_ = frame.columns;
-    redrawAll_ = true;
-  }
-  // A terminal with fewer rows than the screen shows the rows around the cursor.
-  const int visibleRows = std::min(windowRows_, frame.rows);
-  const int top = std::clamp(frame.cursorRow - visibleRows + 1, 0, frame.rows - visibleRows);
-  if (top != topRow_) {
-    topRow_ = top;
-    redrawAll_ = true;
-  }
+  if (!FitWindow(frame)) return;
   std::string out;
   if (redrawAll_ || tooSmallShown_) {
-    shown_.assign(cellCount, kUnknown);
+    cellKnown_.assign(static_cast<size_t>(frame.rows) * frame.columns, 0);
     out += caps_.plainAttributes + caps_.clearScreen;
     shownAttribute_ = -1;
     cursorRow_ = -1;
     tooSmallShown_ = false;
   }
+  DrawChangedCells(frame, out);
+  PlaceCursor(frame, out);
+  shownCells_.assign(frame.cells.begin(), frame.cells.end());
+  if (!out.empty()) WriteAll(fd_, out);
+}
+
+bool TerminalDisplay::FitWindow(const DisplayFrame& frame) {
+  if (redrawAll_ || windowRows_ == 0) ReadWindowSize();
+  if (windowRows_ < LeastRows(frame) || windowColumns_ < frame.columns) {
+    ShowTooSmall(frame);
+    redrawAll_ = true;
+    return false;
+  }
+  if (frame.columns != shownColumns_ ||
+      cellKnown_.size() != static_cast<size_t>(frame.rows) * frame.columns) {
+    shownColumns_ = frame.columns;
+    redrawAll_ = true;
+  }
+  // A terminal with fewer rows than the screen shows the rows around the cursor.
+  visibleRows_ = std::min(windowRows_, frame.rows);
+  const int top = std::clamp(frame.cursorRow - visibleRows_ + 1, 0, frame.rows - visibleRows_);
+  if (top != topRow_) {
+    topRow_ = top;
+    redrawAll_ = true;
+  }
+  return true;
+}
+
+void TerminalDisplay::DrawChangedCells(const DisplayFrame& frame, std::string& out) {
+  // After a redraw every cell is drawn; a cell a child drew over only once the program writes it.
   const bool drawUnknown = redrawAll_;
   redrawAll_ = false;
-
+  const bool sameSize = shownCells_.size() == frame.cells.size();
   int terminalRow = -1, terminalColumn = -1;  // where the terminal's cursor is, if known
-  for (int row = top; row < top + visibleRows; ++row) {
+  const size_t rowBytes = static_cast<size_t>(frame.columns) * 2;
+  for (int row = topRow_; row < topRow_ + visibleRows_; ++row) {
+    // Most rows of a changed frame are as the terminal shows them: one comparison each.
+    const size_t first = static_cast<size_t>(row) * frame.columns;
+    if (sameSize &&
+        AllNonzero(std::span(cellKnown_).subspan(first, static_cast<size_t>(frame.columns))) &&
+        std::memcmp(frame.cells.data() + first * 2, shownCells_.data() + first * 2, rowBytes) ==
+            0) {
+      continue;
+    }
     for (int column = 0; column < frame.columns; ++column) {
       const size_t cell = static_cast<size_t>(row) * frame.columns + column;
       const uint8_t character = frame.cells[cell * 2];
       const uint8_t attribute = frame.cells[cell * 2 + 1];
-      const uint32_t value = character | (attribute << 8);
-      const bool written = cell < frame.written.size() && frame.written[cell];
-      if (shown_[cell] == value || (shown_[cell] == kUnknown && !drawUnknown && !written)) {
-        continue;
+      if (cellKnown_[cell]) {
+        if (sameSize && shownCells_[cell * 2] == character &&
+            shownCells_[cell * 2 + 1] == attribute) {
+          continue;
+        }
+      } else {
+        const bool written = cell < frame.written.size() && frame.written[cell];
+        if (!drawUnknown && !written) continue;
       }
       if (cursorShown_ != 0) {  // no flicker of the cursor while drawing
         out += caps_.hideCursor;
         cursorShown_ = 0;
       }
       if (row != terminalRow || column != terminalColumn) {
-        out += caps_.MoveCursor(row - top, column);
+        out += caps_.MoveCursor(row - topRow_, column);
       }
       if (attribute != shownAttribute_) {
         out += AttributeSequence(attribute, frame.monochrome, frame.blinkEnabled);
         shownAttribute_ = attribute;
       }
       AppendGlyph(character, out);
-      shown_[cell] = value;
+      cellKnown_[cell] = 1;
       cursorRow_ = -1;  // drawing moved it
       terminalRow = row;
       terminalColumn = column + 1;
@@ -230,8 +275,11 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
       if (terminalColumn >= windowColumns_) terminalRow = -1;
     }
   }
+}
+
+void TerminalDisplay::PlaceCursor(const DisplayFrame& frame, std::string& out) {
   if (frame.cursorRow != cursorRow_ || frame.cursorColumn != cursorColumn_) {
-    out += caps_.MoveCursor(frame.cursorRow - top, frame.cursorColumn);
+    out += caps_.MoveCursor(frame.cursorRow - topRow_, frame.cursorColumn);
     cursorRow_ = frame.cursorRow;
     cursorColumn_ = frame.cursorColumn;
   }
@@ -240,8 +288,6 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
     out += cursorWanted ? caps_.showCursor : caps_.hideCursor;
     cursorShown_ = cursorWanted;
   }
-  shownCells_.assign(frame.cells.begin(), frame.cells.end());
-  if (!out.empty()) WriteAll(fd_, out);
 }
 
 }  // namespace varlisk::host

@@ -32,7 +32,6 @@ class TerminalDisplay final : public Display {
   std::string AttributeSequence(uint8_t attribute, bool monochrome, bool blinkEnabled) const;
 
  private:
-  static constexpr uint32_t kUnknown = 0xFFFFFFFF;
   // The rows a terminal needs at least: the common 24 show the 25-row screen through a window
   // that holds the cursor's row.
   static constexpr int kLeastRows = 24;
@@ -41,6 +40,12 @@ class TerminalDisplay final : public Display {
 
   // Nothing to send: the terminal already shows this frame, cursor included.
   bool SameAsShown(const DisplayFrame& frame) const;
+  // The frame against the window: false while it does not fit (the notice stands instead);
+  // else the rows shown, and whether all must be drawn anew.
+  bool FitWindow(const DisplayFrame& frame);
+  // The cells of the shown rows that differ from what the terminal shows.
+  void DrawChangedCells(const DisplayFrame& frame, std::string& out);
+  void PlaceCursor(const DisplayFrame& frame, std::string& out);
   void ReadWindowSize();
   void ShowTooSmall(const DisplayFrame& frame);
   void AppendGlyph(uint8_t character, std::string& out) const;
@@ -52,13 +57,13 @@ class TerminalDisplay final : public Display {
   int windowColumns_ = 0;
   bool redrawAll_ = true;
   bool tooSmallShown_ = false;
-  int shownRows_ = 0;
   int shownColumns_ = 0;
-  int topRow_ = 0;  // the screen row on the terminal's first row
-  // What each cell shows: character | attribute << 8, or kUnknown.
-  std::vector<uint32_t> shown_;
-  // The frame the terminal shows, as the BIOS handed it over.
+  int topRow_ = 0;       // the screen row on the terminal's first row
+  int visibleRows_ = 0;  // the screen rows the terminal shows
+  // The frame last shown, as the BIOS handed it over; a cell of it is on the terminal where
+  // cellKnown_ says so (not where a child drew since, nor off the rows shown).
   std::vector<uint8_t> shownCells_;
+  std::vector<uint8_t> cellKnown_;
   int shownAttribute_ = -1;
   int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
   int cursorRow_ = -1;    // where the cursor was put; -1 unknown

@@ -21,6 +21,16 @@ StatusCode SerialRig::Open(int16_t port, uint16_t receiveSize, uint16_t transmit
   return status;
 }
 
+StatusCode SerialRig::OpenWithBytesInBothRings(std::string_view received, std::string_view sent) {
+  const StatusCode status = Open();
+  if (status != kUartOpened) return status;
+  line.Inject(received);
+  RunFor(100);
+  line.SetReadyToTransmit(false);
+  driver.UartSend(Text(sent));
+  return status;
+}
+
 void SerialRig::Record() {
   accesses_.clear();
   interruptsEnabledAt_.clear();

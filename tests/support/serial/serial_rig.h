@@ -3,6 +3,7 @@
 // on a scripted line, the driver and TCQ. Every port access can be recorded.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/io_bus.h"
@@ -29,6 +30,10 @@ class SerialRig {
 
   // Opens through the driver; returns the status.
   StatusCode Open(int16_t port = 1, uint16_t receiveSize = 128, uint16_t transmitSize = 128);
+
+  // Opens the port, lets received arrive and queues sent behind a line that holds the
+  // transmitter off, so that both rings hold bytes; returns the open's status.
+  StatusCode OpenWithBytesInBothRings(std::string_view received, std::string_view sent);
 
   // Starts recording every port access (and forgets earlier ones).
   void Record();
