@@ -21,8 +21,10 @@
 
 #include "tests/support/files/files_temp_dir.h"
 #include "tests/support/process/host_programs.h"
+#include "tests/support/process/program_run.h"
 #include "tests/support/serial/line_holder.h"
 #include "tests/support/serial/serial_pty.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {
@@ -199,6 +201,12 @@ TEST_F(DeviceHolderTest, MinicomHoldsTheDeviceItOpened) {
   testing::RunToEnd({.arguments = {"tmux", "-L", server, "kill-server"}}, 30);
   EXPECT_GT(found.pid, 0);
   EXPECT_EQ(found.program, "minicom");
+  // Gone before the pty is: a minicom still on its way out would hold, by its lock file, the
+  // number that the next test's pty is given.
+  if (found.pid > 0 && !testing::WaitFor(2, [&] { return !testing::ProcessAlive(found.pid); })) {
+    kill(found.pid, SIGKILL);
+    testing::WaitFor(5, [&] { return !testing::ProcessAlive(found.pid); });
+  }
 }
 
 TEST_F(DeviceHolderTest, WeAndOurAncestorsNeverHoldIt) {
