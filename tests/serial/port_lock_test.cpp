@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/host/interfaces/clock.h"
+#include "platform/host/serial/device_holder.h"
 #include "platform/host/serial/tty_serial_line.h"
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/recording_program.h"
@@ -111,11 +112,11 @@ TEST_F(PortLockTest, PicocomAndTheLineKeepOffEachOthersPort) {
   line.reset();
   line = std::make_unique<host::TtySerialLine>(pty.slaveName(), clock);
   const std::unique_ptr<Child> picocom = StartPicocom();
-  ASSERT_TRUE(testing::WaitFor(60, [this] {
-    const bool opened = Open();
-    if (opened) line = std::make_unique<host::TtySerialLine>(pty.slaveName(), clock);
-    return !opened;
-  }));
+  // Looked at without opening: a lock of ours taken meanwhile would make picocom give up.
+  ASSERT_TRUE(testing::WaitFor(60, [&] {
+    return host::ForeignHolder(pty.slaveName()).pid == picocom->pid();
+  })) << testing::ReadWholeFile(folder / "picocom.err");
+  EXPECT_FALSE(Open());
   const std::string problem = line->OpenProblem();
   EXPECT_EQ(problem.rfind("held by picocom (process ", 0), 0u) << problem;
   EXPECT_FALSE(picocom->Wait(0.1).has_value()) << "picocom runs on";
