@@ -89,26 +89,20 @@ DosFiles::Attempt<T> DosFiles::Outcome(host::FileFault fault, T value) {
 
 DosFiles::Attempt<uint16_t> DosFiles::CloseOutcome(host::FileFault fault) {
   using host::FileFault;
-  Attempt<uint16_t> attempt;
   switch (fault) {
     case FileFault::kNone:
-      break;
     case FileFault::kBadDescriptor:
-      attempt.result.error = dos_error::kInvalidHandle;
-      break;
     case FileFault::kReadOnlyDisk:
-      attempt.critical = critical_error::kWriteProtected;
-      break;
     case FileFault::kNoMedium:
-      attempt.critical = critical_error::kDriveNotReady;
-      break;
-    default:
+      return Outcome<uint16_t>(fault);
+    default: {
       // DOS's close writes what it held back for the file; what the host held back did not
       // reach the disk.
+      Attempt<uint16_t> attempt;
       attempt.critical = critical_error::kWriteFault;
-      break;
+      return attempt;
+    }
   }
-  return attempt;
 }
 
 template <class T, class Request>
