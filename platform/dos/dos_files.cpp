@@ -17,6 +17,12 @@ DosSharing SharingOf(uint8_t mode) {
   return static_cast<DosSharing>((mode & kOpenSharingMask) >> 4);
 }
 
+// DOS keeps the pointer in 32 bits: a move before the start wraps to a far place where reads
+// find nothing.
+uint32_t MovedPointer(int64_t base, int32_t offset) {
+  return static_cast<uint32_t>(base + offset);
+}
+
 int Weekday(int year, int month, int day) {
   static constexpr int kMonthOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
   if (month < 3) year -= 1;
@@ -248,9 +254,7 @@ uint32_t DosFiles::MoveKeptPointer(DosFilePointer& pointer, int32_t offset, uint
   const int64_t base = origin == kSeekFromStart     ? 0
                        : origin == kSeekFromCurrent ? pointer.dos
                                                     : size;
-  // DOS keeps the pointer in 32 bits: a move before the start wraps to a far place where reads
-  // find nothing.
-  const auto target = static_cast<uint32_t>(base + offset);
+  const uint32_t target = MovedPointer(base, offset);
   pointer.dos = target;
   return target;
 }
@@ -394,9 +398,7 @@ DosResult<uint32_t> DosFiles::Seek(uint16_t handle, int32_t offset, uint8_t orig
       if (!from.ok()) return Outcome<uint32_t>(from.fault);
       base = from.value;
     }
-    // DOS keeps the pointer in 32 bits: a move before the start wraps to a far place where
-    // reads find nothing.
-    const auto target = static_cast<uint32_t>(base + offset);
+    const uint32_t target = MovedPointer(base, offset);
     const auto moved = disk_.Seek(file->fd, target, host::SeekOrigin::kStart);
     if (!moved.ok()) return Outcome<uint32_t>(moved.fault);
     return Attempt<uint32_t>{{0, target}};
