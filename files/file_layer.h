@@ -139,11 +139,11 @@ class FileLayer {
   }
   DosResult<DosFileStamp> GetStamp(FileSlot& slot);
   void SetStamp(FileSlot& slot, const DosFileStamp& stamp);
-  // Sets an open file's date or time from a text of at least textLength characters: the stamp
-  // DOS keeps is read, changed from the text and written back.
   // The stamp DOS keeps for an open file, with the result text emptied; nothing when the file is
   // not open or DOS gives none (recorded in the slot).
   std::optional<DosFileStamp> StampOf(FileNumber fileNumber);
+  // Sets an open file's date or time from a text of at least textLength characters: the stamp
+  // DOS keeps is read, changed from the text and written back.
   using StampChange = void (*)(const Text& text, DosFileStamp& stamp);
   void ChangeStamp(FileNumber fileNumber, const Text& text, size_t textLength, StampChange change);
 
