@@ -60,10 +60,6 @@ FileResult<T> Failed() {
   return FileResult<T>{FaultOf(errno), T{}};
 }
 
-}  // namespace
-
-namespace {
-
 bool IsOtherThanRegular(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
