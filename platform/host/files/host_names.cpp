@@ -20,8 +20,15 @@ bool HostUsesUtf8() {
   return utf8;
 }
 
-size_t Utf8CharacterLength(std::string_view bytes) {
-  if (bytes.empty()) return 0;
+namespace {
+
+struct Utf8Character {
+  size_t length = 0;  // 0: no well-formed character of two bytes or more
+  char32_t code = 0;
+};
+
+Utf8Character DecodeUtf8Character(std::string_view bytes) {
+  if (bytes.empty()) return {};
   const auto lead = static_cast<uint8_t>(bytes[0]);
   size_t length = 0;
   char32_t least = 0;  // below it the form is overlong
@@ -33,16 +40,22 @@ size_t Utf8CharacterLength(std::string_view bytes) {
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4, least = 0x10000, code = lead & 0x07;
   } else {
-    return 0;
+    return {};
   }
-  if (bytes.size() < length) return 0;
+  if (bytes.size() < length) return {};
   for (size_t i = 1; i < length; ++i) {
     const auto next = static_cast<uint8_t>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return 0;
+    if ((next & 0xC0) != 0x80) return {};
     code = (code << 6) | (next & 0x3F);
   }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {length, code};
+}
+
+}  // namespace
+
+size_t Utf8CharacterLength(std::string_view bytes) {
+  return DecodeUtf8Character(bytes).length;
 }
 
 std::string HostName(std::string_view dosName, bool hostUsesUtf8) {
@@ -70,16 +83,11 @@ std::string ShownName(std::string_view dosName, bool hostUsesUtf8) {
   std::string shown;
   shown.reserve(dosName.size());
   for (size_t i = 0; i < dosName.size();) {
-    const size_t length = Utf8CharacterLength(dosName.substr(i));
-    int byte = -1;
-    if (length > 0) {
-      char32_t code = static_cast<uint8_t>(dosName[i]) & (0xFF >> (length + 1));
-      for (size_t k = 1; k < length; ++k) code = (code << 6) | (dosName[i + k] & 0x3F);
-      byte = Cp437FromGlyph(code);
-    }
+    const Utf8Character character = DecodeUtf8Character(dosName.substr(i));
+    const int byte = character.length > 0 ? Cp437FromGlyph(character.code) : -1;
     if (byte >= 0x80) {
       shown += static_cast<char>(byte);
-      i += length;
+      i += character.length;
     } else {
       shown += dosName[i];
       ++i;
