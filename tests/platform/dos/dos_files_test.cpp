@@ -414,7 +414,9 @@ TEST_F(DosFilesTest, OnlyPlainFilesOpen) {
   for (const Text name : {"PIPE.DAT", "zero.dat", "NULL.DAT"}) {
     for (const Call& call : calls) {
       auto opening = std::async(std::launch::async, [&] { return call.run(*files, name); });
-      if (opening.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      // Generous, as the suite may run under load: only an open that waits for the pipe's
+      // other end takes this long.
+      if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         dir.ReleaseFifo(name);
         ADD_FAILURE() << call.name << " " << name << " waited for the pipe's other end";
       }
