@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", varlisk::PlainLine(note, utf8).c_str());
   }
   if (!failure.empty()) {
-    std::fprintf(stderr, "varlisk: %s\n", failure.c_str());
+    // It may name TERM as the user's environment has it.
+    std::fprintf(stderr, "varlisk: %s\n", varlisk::PlainLines(failure, utf8).c_str());
     return 1;
   }
   return exitCode;

@@ -50,4 +50,17 @@ std::string PlainLine(std::string_view line, bool hostUsesUtf8) {
   return plain;
 }
 
+std::string PlainLines(std::string_view text, bool hostUsesUtf8) {
+  std::string plain;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = text.find('\n', start);
+    plain += PlainLine(text.substr(start, end == std::string_view::npos ? text.npos : end - start),
+                       hostUsesUtf8);
+    if (end == std::string_view::npos) break;
+    plain += '\n';
+    start = end + 1;
+  }
+  return plain;
+}
+
 }  // namespace varlisk

@@ -13,4 +13,7 @@ namespace varlisk {
 // any other host the bytes 0x80 to 0x9F, which an 8-bit terminal reads as C1 controls, are '?'.
 std::string PlainLine(std::string_view line, bool hostUsesUtf8);
 
+// The same for text of several lines: each line ending LF stays, the rest of each is PlainLine.
+std::string PlainLines(std::string_view text, bool hostUsesUtf8);
+
 }  // namespace varlisk

@@ -51,5 +51,23 @@ TEST(PlainLine, NoControlOfTheLineActsAndPlainTextStays) {
   }
 }
 
+// A report of two lines, as a refused TERM gives it: its line ends stay, its controls do not act.
+TEST(PlainLines, KeepTheLineEndsAndNothingElseThatActs) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string plain;
+  };
+  const std::vector<Case> cases = {
+      {"OneLine", "TERM=dumb cannot place the cursor", "TERM=dumb cannot place the cursor"},
+      {"TwoLines",
+       "TERM=x\xc2\x9b"
+       "2J is unknown\nvarlisk: run it",
+       "TERM=x?2J is unknown\nvarlisk: run it"},
+      {"EmptyLinesAndAnEnd", "a\n\nb\x1b\r\n", "a\n\nb??\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlainLines(c.text, true), c.plain) << c.label;
+}
+
 }  // namespace
 }  // namespace varlisk
