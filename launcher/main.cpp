@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "launcher/launcher_program.h"
+#include "launcher/plain_line.h"
 #include "launcher/program_arguments.h"
+#include "platform/host/files/host_names.h"
 #include "platform/host/process/process_descriptors.h"
 #include "platform/host/process/process_ending.h"
 #include "platform/host/terminal/terminal.h"
@@ -16,14 +18,6 @@ namespace {
 // The command interpreter stand-in gives its own child the default grace before it ends; ours
 // is longer, so that it is not killed while it still ends the transfer program.
 constexpr int kInterpreterEndingGraceMillis = varlisk::host::kDefaultChildEndingGraceMillis + 1000;
-
-// A note as it may go to the terminal: a control character in a path or setting must not.
-std::string PlainLine(std::string line) {
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return line;
-}
 
 }  // namespace
 
@@ -65,9 +59,14 @@ int main(int argc, char** argv) {
     failure = error.what();
   }
   // The terminal is given back: what the user should know stays readable on it.
-  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", PlainLine(note).c_str());
+  // A path, a device or a holder's name in a note must not reach it as a control sequence.
+  const bool utf8 = varlisk::host::HostUsesUtf8();
+  for (const std::string& note : notes) {
+    std::fprintf(stderr, "%s\n", varlisk::PlainLine(note, utf8).c_str());
+  }
   if (!failure.empty()) {
-    std::fprintf(stderr, "varlisk: %s\n", failure.c_str());
+    // It may name TERM as the user's environment has it.
+    std::fprintf(stderr, "varlisk: %s\n", varlisk::PlainLines(failure, utf8).c_str());
     return 1;
   }
   return exitCode;

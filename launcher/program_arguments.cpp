@@ -1,5 +1,8 @@
 #include "launcher/program_arguments.h"
 
+#include "launcher/plain_line.h"
+#include "platform/host/files/host_names.h"
+
 namespace varlisk {
 
 namespace {
@@ -49,10 +52,7 @@ std::string UsageText(const std::vector<std::string>& arguments) {
     }
   }
   // The argument is the user's own, but a control character in it must not reach the terminal.
-  std::string shown;
-  for (const char c : argument) {
-    shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  }
+  const std::string shown = PlainLine(argument, host::HostUsesUtf8());
   return "varlisk: " +
          std::string(ChoiceOf(argument) == ArgumentsChoice::kUsage
                          ? "unknown argument '"

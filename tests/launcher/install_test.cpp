@@ -171,6 +171,14 @@ TEST_F(Installed, HelpVersionAndUsageBeforeAnythingElse) {
       {"varlisk", {"--colour"}, 2, "", "varlisk: unknown argument '--colour'"},
       {"varlisk", {"VARLISK.DAT"}, 2, "", "Usage: varlisk [--help | --version]"},
       {"varlisk", {"--help", "x"}, 2, "", "varlisk: unknown argument 'x'"},
+      // CSI and OSC, as a byte, as UTF-8 and as ESC: shown, never acted on.
+      {"varlisk",
+       {"--\x9b"
+        "2J\xc2\x9b"
+        "2J\x1b]0;x"},
+       2,
+       "",
+       "varlisk: unknown argument '--?2J"},
       {"varlisk-minicom", {"--help"}, 0, "usage: varlisk-minicom DEVICE [FOLDER]", ""},
       {"varlisk-minicom", {"--version"}, 0, "varlisk-minicom 1.0\n", ""},
       {"varlisk-picocom", {"--help"}, 0, "usage: varlisk-picocom [--folder FOLDER]", ""},
@@ -191,6 +199,7 @@ TEST_F(Installed, HelpVersionAndUsageBeforeAnythingElse) {
     EXPECT_EQ(output.rfind(c.output, 0), 0u) << c.program << " " << arguments.back() << output;
     EXPECT_NE(errors.find(c.errors), std::string::npos) << c.program << " " << errors;
     EXPECT_EQ(c.status == 0 ? errors : output, "") << c.program;
+    EXPECT_EQ(errors.find_first_of("\x1b\x9b\x9d"), std::string::npos) << c.program << errors;
     EXPECT_FALSE(fs::exists(dir() / "empty" / "VARGET.BAT"));
   }
   EXPECT_FALSE(fs::exists(dir() / "runs"));

@@ -25,12 +25,9 @@ namespace fs = std::filesystem;
 using testing::WaitFor;
 using testing::WriteFile;
 
-constexpr double kSeconds = 20;
-
 class MinicomInTmux : public testing::InstalledProgramTest {
  protected:
   MinicomInTmux() : InstalledProgramTest({"minicom", "socat", "cmake"}) {}
-  bool PaneShows(const std::string& text) { return TmuxProgramTest::PaneShows(text, kSeconds); }
   // Down presses from the first entry of minicom's open transfer menu to the named one.
   int MenuStepsTo(const std::string& entry) {
     std::istringstream rows(Pane());

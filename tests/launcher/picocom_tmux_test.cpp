@@ -22,12 +22,9 @@ namespace fs = std::filesystem;
 using testing::WaitFor;
 using testing::WriteFile;
 
-constexpr double kSeconds = 20;
-
 class PicocomInTmux : public testing::InstalledProgramTest {
  protected:
   PicocomInTmux() : InstalledProgramTest({"picocom", "socat", "cmake", "rz"}) {}
-  bool PaneShows(const std::string& text) { return TmuxProgramTest::PaneShows(text, kSeconds); }
 };
 
 TEST_F(PicocomInTmux, ItsSendCommandRunsTheLauncherAndASendMovesTheFile) {

@@ -20,6 +20,12 @@ class InstalledProgramTest : public TmuxProgramTest {
   explicit InstalledProgramTest(std::vector<std::string> programs)
       : programs_(std::move(programs)) {}
   void SetUp() override;
+  // The host programs beside the installed ones (minicom, picocom, socat) start slower than the
+  // built launcher alone.
+  static constexpr double kSeconds = 20;
+  bool PaneShows(const std::string& text, double seconds = kSeconds) {
+    return TmuxProgramTest::PaneShows(text, seconds);
+  }
 
   std::filesystem::path bin_;  // the installed programs
 
