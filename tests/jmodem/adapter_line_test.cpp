@@ -88,6 +88,16 @@ class AdapterOnALine : public ::testing::Test {
                              .output = line_->far(),
                              .errors = dir() / "far.err"});
   }
+  // Plain rz at the far end, on the far end's pty, in far/.
+  std::unique_ptr<testing::Child> FarReceives(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments = {"rz", "--binary"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return std::make_unique<testing::Child>(testing::ChildLaunch{.arguments = arguments,
+                                                                 .folder = dir() / "far",
+                                                                 .input = line_->far(),
+                                                                 .output = line_->far(),
+                                                                 .errors = dir() / "far.err"});
+  }
   std::string Messages() const { return ReadWholeFile(dir() / "jmodem.err"); }
   std::string Report() const {
     return "adapter: " + Messages() + "\nfar end: " + ReadWholeFile(dir() / "far.err");
@@ -294,13 +304,9 @@ TEST_F(AdapterOnALine, TheLastBytesOfASendCrossTheLine) {
   const std::string bytes = testing::TransferPattern(2 * 1024 * 1024, 8);
   fs::create_directories(work() / "UP");
   WriteFile(work() / "UP" / "BIG.BIN", bytes);
-  testing::Child farEnd({.arguments = {"rz", "--binary", "--keep-uppercase"},
-                         .folder = dir() / "far",
-                         .input = line_->far(),
-                         .output = line_->far(),
-                         .errors = dir() / "far.err"});
+  auto farEnd = FarReceives({"--keep-uppercase"});
   EXPECT_EQ(RunAdapter({"S1", "UP\\BIG.BIN"}), 0) << Report();
-  EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Report();
+  EXPECT_EQ(farEnd->Wait(kRunSeconds), 0) << Report();
   EXPECT_TRUE(ReadWholeFile(dir() / "far" / "BIG.BIN") == bytes) << Report();
   const std::string sent = line_->ToFar();
   ASSERT_GE(sent.size(), 2u);
@@ -310,13 +316,9 @@ TEST_F(AdapterOnALine, TheLastBytesOfASendCrossTheLine) {
 // As DOS finds them: the folder and the file of a send, the folder of a receive.
 TEST_F(AdapterOnALine, FilesAndFoldersAreFoundIgnoringCase) {
   WriteFile(work() / "upload" / "hi.txt", "hello");
-  testing::Child farEnd({.arguments = {"rz", "--binary"},
-                         .folder = dir() / "far",
-                         .input = line_->far(),
-                         .output = line_->far(),
-                         .errors = dir() / "far.err"});
+  auto farEnd = FarReceives();
   EXPECT_EQ(RunAdapter({"S1", "UPLOAD\\HI.TXT"}), 0) << Report();
-  EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Report();
+  EXPECT_EQ(farEnd->Wait(kRunSeconds), 0) << Report();
   EXPECT_EQ(ReadWholeFile(dir() / "far" / "hi.txt"), "hello") << Report();
 
   WriteFile(dir() / "far" / "BACK.TXT", "back");

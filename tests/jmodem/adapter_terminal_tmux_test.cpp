@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/process/host_programs.h"
+#include "tests/support/process/installed_program_test.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/serial/recorded_null_modem.h"
 #include "tests/support/terminal/tmux_pane.h"
@@ -23,17 +24,12 @@ using testing::WaitFor;
 
 constexpr double kSeconds = 60;
 
-class AdapterInATerminal : public testing::TmuxProgramTest {
+class AdapterInATerminal : public testing::InstalledProgramTest {
  protected:
+  AdapterInATerminal() : InstalledProgramTest({"socat", "sz", "rz", "cmake"}) {}
   void SetUp() override {
-    testing::TmuxProgramTest::SetUp();
-    if (IsSkipped()) return;
-    for (const char* program : {"socat", "sz", "rz", "cmake"}) {
-      ASSERT_TRUE(testing::ProgramOnPath(program))
-          << program << " is missing: run scripts/ensure-packages";
-    }
-    bin_ = testing::InstallBuild(dir() / "prefix");
-    ASSERT_FALSE(bin_.empty()) << "the build could not be installed";
+    testing::InstalledProgramTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     fs::create_directories(dir() / "work" / "IN");
     fs::create_directories(dir() / "far");
     line_ = std::make_unique<testing::RecordedNullModem>(dir());
@@ -54,7 +50,6 @@ class AdapterInATerminal : public testing::TmuxProgramTest {
   }
   std::string Title() { return Tmux("display-message -p -t test '#{pane_title}'"); }
 
-  fs::path bin_;
   std::unique_ptr<testing::RecordedNullModem> line_;
 };
 

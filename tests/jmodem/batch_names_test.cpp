@@ -58,6 +58,13 @@ TEST(BatchNames, TheLinesOfTheSameFolderAndPortThatHoldThisLine) {
        "R1",
        "CAF\xc3\x89\\CAF\xc3\x89.ZIP",
        {"CAF\xc3\x89.ZIP", "B\xc3\x89.ZIP"}},
+      // Bytes that only look like UTF-8 (an overlong form) are code page 437 to the
+      // interpreter too.
+      {"an overlong form converted as the interpreter converts it",
+       "JMODEM R1 IN\\\xE0\x80\x80\r\nJMODEM R1 IN\\FB\r\n",
+       "R1",
+       "IN\\\xCE\xB1\xC3\x87\xC3\x87",
+       {"\xCE\xB1\xC3\x87\xC3\x87", "FB"}},
       {"code page 437 lines as they stand",
        "JMODEM R1 IN\\\x90\r\nJMODEM R1 IN\\\x91\r\n",
        "R1",

@@ -31,10 +31,14 @@ TEST(VisibleText, EveryControlCharacterIsShownAsText) {
        "csi\\xc2\\x9b2J"},  // C1 CSI as UTF-8
       {"raw\x9b"
        "2J",
-       "raw\\x9b2J"},                       // C1 CSI as one byte
-      {"cut\xc3", "cut\\xc3"},              // a sequence without its end
-      {"\xc0\xaf", "\\xc0\\xaf"},           // overlong
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+       "raw\\x9b2J"},                                // C1 CSI as one byte
+      {"cut\xc3", "cut\\xc3"},                       // a sequence without its end
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},           // overlong in three bytes
+      {"\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},  // overlong in four bytes
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},      // a four-byte sequence
       {"back\\slash", "back\\slash"},
   };
   for (const Shown& c : cases) {

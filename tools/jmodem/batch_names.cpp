@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/terminal/display_glyphs.h"
+#include "platform/host/files/host_names.h"
 #include "tools/jmodem/dos_names.h"
 
 namespace varlisk::jmodem {
@@ -46,35 +46,10 @@ std::vector<std::string> Lines(const std::string& bytes) {
   return lines;
 }
 
-// The length of the UTF-8 character of two bytes or more at the start of bytes, or 0.
-size_t Utf8Length(const std::string& bytes, size_t at) {
-  const auto lead = static_cast<uint8_t>(bytes[at]);
-  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                       : 0;
-  if (length == 0 || at + length > bytes.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((static_cast<uint8_t>(bytes[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 // The batch file holds the launcher's code page 437 texts; under a UTF-8 host our arguments
-// are their UTF-8 (a byte that is part of a UTF-8 character already stays as it is).
+// are those texts as the interpreter converts them for the host.
 std::string AsUtf8(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = static_cast<uint8_t>(text[i]) < 0x80 ? 1 : Utf8Length(text, i);
-    if (length > 0) {
-      out.append(text, i, length);
-      i += length;
-    } else {
-      host::AppendUtf8Glyph(static_cast<uint8_t>(text[i]), out);
-      ++i;
-    }
-  }
-  return out;
+  return host::HostName(text, true);
 }
 
 }  // namespace

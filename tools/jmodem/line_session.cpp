@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/host/terminal/terminal_io.h"
 #include "tools/jmodem/session_end_watch.h"
 #include "tools/jmodem/visible_text.h"
 #include "tools/jmodem/zmodem_file_names.h"
@@ -23,6 +24,7 @@ namespace varlisk::jmodem {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using host::WriteAll;
 
 // Bytes waiting for one side before we stop reading from the other.
 constexpr size_t kPendingLimit = 64 * 1024;
@@ -46,15 +48,6 @@ void OnEndingSignal(int signal) {
   const unsigned char number = static_cast<unsigned char>(signal);
   if (signalPipe[1] >= 0) (void)!write(signalPipe[1], &number, 1);
   errno = saved;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = write(fd, bytes.data(), bytes.size());
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(done));
-  }
 }
 
 // Writes what the descriptor takes now; false when it has gone.

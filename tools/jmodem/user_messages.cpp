@@ -1,30 +1,17 @@
 #include "tools/jmodem/user_messages.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include "platform/host/terminal/terminal_io.h"
+
 namespace varlisk::jmodem {
 
-namespace {
-
-void WriteAll(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<size_t>(wrote);
-  }
-}
-
-}  // namespace
-
 void Say(const std::string& text) {
-  WriteAll("JMODEM: " + text + "\n");
+  host::WriteAll(STDERR_FILENO, "JMODEM: " + text + "\n");
 }
 
 void LetTheUserRead(int seconds) {
@@ -32,8 +19,8 @@ void LetTheUserRead(int seconds) {
   if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
   // Keys typed during the transfer are not the answer to this.
   tcflush(STDIN_FILENO, TCIFLUSH);
-  WriteAll("JMODEM: press Enter to go on (it goes on by itself in " + std::to_string(seconds) +
-           " s)\n");
+  host::WriteAll(STDERR_FILENO, "JMODEM: press Enter to go on (it goes on by itself in " +
+                                    std::to_string(seconds) + " s)\n");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

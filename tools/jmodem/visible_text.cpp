@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/host/files/host_names.h"
+
 namespace varlisk::jmodem {
 
 namespace {
@@ -25,23 +27,6 @@ size_t SequenceLength(uint8_t lead) {
 
 bool IsContinuation(uint8_t byte) {
   return (byte & 0xC0) == 0x80;
-}
-
-// Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-bool IsValidSequence(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  for (size_t i = 1; i < s.size(); ++i) {
-    if (!IsContinuation(b(i))) return false;
-  }
-  if (s.size() == 3) {
-    if (b(0) == 0xE0 && b(1) < 0xA0) return false;
-    if (b(0) == 0xED && b(1) >= 0xA0) return false;
-  }
-  if (s.size() == 4) {
-    if (b(0) == 0xF0 && b(1) < 0x90) return false;
-    if (b(0) == 0xF4 && b(1) >= 0x90) return false;
-  }
-  return true;
 }
 
 // C1 controls (U+0080 to U+009F) act as CSI, OSC, ... on terminals that take them.
@@ -87,7 +72,8 @@ size_t Render(std::string_view bytes, bool keepLineEnds, bool complete, std::str
       continue;
     }
     const std::string_view sequence = bytes.substr(i, length);
-    if (!IsValidSequence(sequence) || IsC1Control(sequence)) {
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if (host::Utf8CharacterLength(sequence) != length || IsC1Control(sequence)) {
       out += Hex(byte);
       ++i;
       continue;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/jmodem/zmodem_header_check.h"
+
 namespace varlisk::jmodem {
 
 namespace {
@@ -20,18 +22,6 @@ constexpr uint8_t kRubout1 = 'm';  // ZRUB1: 0xFF
 // A name longer than this is no name a file system keeps.
 constexpr size_t kLongestName = 4096;
 
-uint16_t Crc16(std::string_view bytes) {
-  uint16_t crc = 0;
-  for (unsigned char byte : bytes) {
-    crc ^= static_cast<uint16_t>(byte << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
-                           : static_cast<uint16_t>(crc << 1);
-    }
-  }
-  return crc;
-}
-
 // The CRC-32 of ZMODEM's headers (the reflected IEEE polynomial, sent low byte first).
 uint32_t Crc32(std::string_view bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -40,12 +30,6 @@ uint32_t Crc32(std::string_view bytes) {
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
   }
   return ~crc;
-}
-
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -79,7 +63,7 @@ void ZmodemFileNames::Take(uint8_t byte) {
       }
       return;
     case State::kHexHeader:
-      if (HexValue(byte) < 0) {
+      if (HexDigitValue(byte) < 0) {
         state_ = byte == kZpad ? State::kPad : State::kScan;
         return;
       }
@@ -87,7 +71,8 @@ void ZmodemFileNames::Take(uint8_t byte) {
       if (header_.size() == 14) {
         std::string decoded;
         for (size_t i = 0; i < header_.size(); i += 2) {
-          decoded += static_cast<char>(HexValue(header_[i]) << 4 | HexValue(header_[i + 1]));
+          decoded +=
+              static_cast<char>(HexDigitValue(header_[i]) << 4 | HexDigitValue(header_[i + 1]));
         }
         header_ = decoded;
         crcBytes_ = 2;
