@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,17 +39,17 @@ TEST(SerialReadPacing, BytesArriveOneCharacterApartWithinWhatTheLineCouldCarry) 
        99'000'000,
        103'900'000},
       {"after a full read, the next batch follows the stream's schedule",
-       {{1'000'000, 0}, {1'000'100, kAsked}, {1'410'000, 100}},
-       1'407'600'000,
-       1'417'500'000},
+       {{1'000'000, 0}, {1'000'100, kAsked}, {1'390'000, 100}},
+       1'394'800'000,
+       1'404'700'000},
       {"the same rate told again keeps the schedule",
-       {{1'000'000, 0}, {1'000'100, kAsked}, {1'410'000, 100, kCharacter}},
-       1'407'600'000,
-       1'417'500'000},
+       {{1'000'000, 0}, {1'000'100, kAsked}, {1'390'000, 100, kCharacter}},
+       1'394'800'000,
+       1'404'700'000},
       {"a new rate starts a new schedule",
-       {{1'000'000, 0}, {1'000'100, kAsked}, {1'410'000, 100, 2 * kCharacter}},
-       1'390'200'000,
-       1'410'000'000},
+       {{1'000'000, 0}, {1'000'100, kAsked}, {1'390'000, 100, 2 * kCharacter}},
+       1'370'200'000,
+       1'390'000'000},
       {"a read that finds nothing ends the stream: its schedule no longer holds the next",
        {{1'000'000, 0}, {1'000'100, kAsked}, {1'000'200, 0}, {1'000'300, 100}},
        999'200'000,
@@ -109,6 +110,57 @@ TEST(SerialReadPacing, AStreamWakesOnlyAReaderAndKeepsTheKernelFromFilling) {
     pacing.BeforeWait(c.arrivalEndsWait);
     EXPECT_EQ(pacing.WaitOnDescriptor(), c.onDescriptor);
     EXPECT_EQ(pacing.SleepReadMicros(), c.sleepReadMicros);
+  }
+}
+
+// A reader that reads whenever its read-ahead is empty and a byte has come (a wait that a byte
+// ends), on a line whose far end sends without a pause at `share` of the line's rate: a real
+// line's peer whose clock runs a little fast is taken at its own rate, as a PC's receiver takes
+// it, so nothing piles up in the kernel (which holds 4 KiB, then drops); a peer far faster than
+// the line (a pty knows no rate) is held to about the line's rate.
+TEST(SerialReadPacing, AStreamIsTakenAtThePeersRateWithinAReceiversToleranceOnly) {
+  struct Case {
+    const char* name;
+    double share;
+    bool keepsUp;
+  };
+  const Case cases[] = {
+      {"a peer on the line's rate", 1.0, true},
+      {"a peer 1 % fast", 1.01, true},
+      {"a peer 3 % fast", 1.03, true},
+      {"a peer twice the line's rate", 2.0, false},
+  };
+  constexpr int64_t kLineCharacter = 86'806;  // 115,200 bps 8N1
+  constexpr int64_t kStreamMicros = 60'000'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SerialReadPacing pacing;
+    pacing.SetCharacterNanos(kLineCharacter);
+    const double peerNanos = static_cast<double>(kLineCharacter) / c.share;
+    const auto arrivedBy = [&](int64_t micros) {
+      return static_cast<uint64_t>(static_cast<double>(micros) * 1000 / peerNanos);
+    };
+    uint64_t taken = 0;
+    size_t mostInTheKernel = 0;
+    int64_t lastArrival = 0;
+    for (int64_t now = 1'000; now < kStreamMicros;) {
+      const size_t got = static_cast<size_t>(std::min<uint64_t>(arrivedBy(now) - taken, kAsked));
+      mostInTheKernel = std::max(mostInTheKernel, static_cast<size_t>(arrivedBy(now) - taken));
+      pacing.Read(now, got, kAsked);
+      taken += got;
+      lastArrival = got > 0 ? pacing.ArrivalNanos(got - 1) : now * 1000;
+      const auto nextByte =
+          static_cast<int64_t>(static_cast<double>(taken + 1) * peerNanos / 1000) + 1;
+      now = std::max({now + 1, (lastArrival + 999) / 1000, nextByte});
+    }
+    if (c.keepsUp) {
+      EXPECT_LT(mostInTheKernel, 64u);
+      EXPECT_LE(lastArrival, kStreamMicros * 1000 + SerialReadPacing::kHostStepMicros * 1000);
+    } else {
+      // What the line carries in the stream's time, its tolerance and the host's step beyond.
+      const double lineCarries = static_cast<double>(kStreamMicros) * 1000 / kLineCharacter;
+      EXPECT_LE(static_cast<double>(taken), lineCarries * 1.04 + 4'096);
+    }
   }
 }
 
