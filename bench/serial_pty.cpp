@@ -30,11 +30,14 @@
 #include "platform/devices/serial_ports.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
+#include "tests/support/serial/numbered_bytes.h"
 #include "tests/support/serial/serial_pty.h"
 
 namespace varlisk {
 namespace {
 
+using testing::NumberedByte;
+using testing::NumberedBytes;
 using testing::ThreadCpuSeconds;
 using testing::WallSeconds;
 
@@ -63,12 +66,6 @@ int32_t RateArgument(int64_t bitsPerSecond) {
 
 constexpr double kBitsPerCharacter = 10;  // 8N1
 
-std::string Numbered(size_t count) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
-
 // Reads the master side until told to stop; counts the bytes and whether they came in order.
 class PeerReader {
  public:
@@ -77,7 +74,7 @@ class PeerReader {
           while (!stop_) {
             const std::string got = pty.Read(1 << 16, 20);
             for (const char c : got) {
-              if (static_cast<uint8_t>(c) != received_ % 251) ++outOfOrder_;
+              if (static_cast<uint8_t>(c) != NumberedByte(received_)) ++outOfOrder_;
               ++received_;
             }
             if (!got.empty()) lastByteSeconds_ = WallSeconds();
@@ -108,7 +105,7 @@ void BM_SendToReadingPeer(benchmark::State& state) {
       return;
     }
     const size_t total = static_cast<size_t>(3 * rate / kBitsPerCharacter);
-    const std::string bytes = Numbered(total);
+    const std::string bytes = NumberedBytes(0, total);
     PeerReader peer(port.pty);
     const double start = WallSeconds();
     port.driver.UartSend(bytes);
@@ -139,7 +136,7 @@ void BM_SendToStalledPeer(benchmark::State& state) {
     }
     // A string holds 65,535 bytes at most: two sends.
     constexpr size_t kTotal = 131'070;
-    const std::string bytes = Numbered(kTotal);
+    const std::string bytes = NumberedBytes(0, kTotal);
     const double start = WallSeconds();
     port.driver.UartSend(bytes.substr(0, kTotal / 2));
     port.driver.UartSend(bytes.substr(kTotal / 2));
@@ -226,7 +223,7 @@ void BM_PacedReceive(benchmark::State& state) {
           port.machine.Idle(100'000);
           continue;
         }
-        if (static_cast<uint8_t>(c[0]) != received % 251) ++outOfOrder;
+        if (static_cast<uint8_t>(c[0]) != NumberedByte(received)) ++outOfOrder;
         ++received;
       }
       writer.Stop();

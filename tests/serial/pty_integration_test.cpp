@@ -18,19 +18,16 @@
 #include "platform/host/serial/tty_serial_line.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
+#include "tests/support/serial/numbered_bytes.h"
 #include "tests/support/serial/serial_pty.h"
 
 namespace varlisk {
 namespace {
 
+using testing::NumberedByte;
+using testing::NumberedBytes;
 using testing::PtyPair;
 using testing::WallSeconds;
-
-std::string Numbered(size_t count) {
-  std::string bytes;
-  for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(i % 251));
-  return bytes;
-}
 
 // Through the driver itself, with the heap handed back as ComOpen does.
 StatusCode OpenSecondPort(Machine& machine, UartDriver& driver) {
@@ -101,7 +98,7 @@ TEST_F(PtyIntegrationTest, RateWithoutAStandardCodeIsSetAndReadBack) {
 
 TEST_F(PtyIntegrationTest, BytesFromThePeerArriveInOrder) {
   ASSERT_EQ(ComOpen(2), kUartOpened);
-  const std::string bytes = Numbered(1000);
+  const std::string bytes = NumberedBytes(0, 1000);
   std::string got;
   size_t written = 0;
   const double deadline = WallSeconds() + 10;
@@ -122,7 +119,7 @@ TEST_F(PtyIntegrationTest, BytesFromThePeerArriveInOrder) {
 TEST_F(PtyIntegrationTest, BytesSentArriveIntactAtThePeer) {
   ASSERT_EQ(ComOpen(2), kUartOpened);
   driver.UartSetRate(38400);
-  const std::string bytes = Numbered(300);
+  const std::string bytes = NumberedBytes(0, 300);
   driver.UartSend(bytes);
   std::string got;
   const double deadline = WallSeconds() + 10;
@@ -205,7 +202,7 @@ TEST(PtyStalledPeer, HostThatRefusesForASecondIsADeadWire) {
     if (line.ReadyToTransmit()) {
       if (heldSince >= 0) longestHold = std::max(longestHold, clock.NowMicros() - heldSince);
       heldSince = -1;
-      line.Transmit(static_cast<uint8_t>(taken % 251));
+      line.Transmit(NumberedByte(taken));
       ++taken;
     } else if (heldSince < 0) {
       heldSince = clock.NowMicros();
@@ -243,7 +240,7 @@ TEST(PtyStalledPeer, SendReturnsWhenThePeerStopsReading) {
   UartDriver driver{machine};
   ASSERT_EQ(OpenSecondPort(machine, driver), kUartOpened);
   driver.UartSetRate(38400);
-  EXPECT_NO_THROW(driver.UartSend(Numbered(32 * 1024)));
+  EXPECT_NO_THROW(driver.UartSend(NumberedBytes(0, 32 * 1024)));
   // At 38,400 bps 32 KiB take 8.5 s on the wire; the stall adds about a second, not more.
   EXPECT_LT(clock.NowMicros(), 12'000'000);
 }

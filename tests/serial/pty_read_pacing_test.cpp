@@ -20,6 +20,7 @@
 #include "platform/host/interfaces/waiter.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
+#include "tests/support/serial/numbered_bytes.h"
 #include "tests/support/serial/serial_pty.h"
 
 namespace varlisk {
@@ -52,9 +53,7 @@ class PeerWaiter final : public host::Waiter {
   bool WriteDue() {
     const uint64_t due = DueBy(clock_.NowMicros());
     if (due <= written_) return false;
-    std::string bytes;
-    for (uint64_t i = written_; i < due; ++i) bytes.push_back(static_cast<char>(i % 251));
-    pty_.WriteAndSettle(bytes);
+    pty_.WriteAndSettle(testing::NumberedBytes(written_, due));
     written_ = due;
     return true;
   }
@@ -173,7 +172,7 @@ TEST(PtyReadPacing, DeliversWhatAPcWouldAndWakesWithTheBytes) {
     if (c.delivered == -1) {
       EXPECT_EQ(got.size(), peer.written());
       for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 251) << "at " << i;
+        ASSERT_EQ(static_cast<uint8_t>(got[i]), testing::NumberedByte(i)) << "at " << i;
       }
     } else if (c.delivered == -2) {
       // The exact count depends on where the bytes fall against the ticks: within a few a look.

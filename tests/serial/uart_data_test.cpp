@@ -7,20 +7,16 @@
 
 #include "platform/devices/uart8250_registers.h"
 #include "serial/uart_driver.h"
+#include "tests/support/serial/numbered_bytes.h"
 #include "tests/support/serial/serial_rig.h"
 
 namespace varlisk {
 namespace {
 
 using namespace uart;
+using testing::NumberedBytes;
 using testing::SerialRig;
 using testing::SerialRigOptions;
-
-std::string Numbered(size_t count) {
-  std::string bytes;
-  for (size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(i % 251));
-  return bytes;
-}
 
 class UartDataTest : public ::testing::Test {
  protected:
@@ -51,7 +47,7 @@ TEST_F(UartDataTest, ReceivedBytesArriveInOrder) {
 TEST_F(UartDataTest, RingWrapsAround) {
   ASSERT_EQ(rig.Open(1, 16, 16), kUartOpened);
   // 12 in, 12 out, over and over: head and tail pass the end of the 16-byte ring again and again.
-  const std::string bytes = Numbered(120);
+  const std::string bytes = NumberedBytes(0, 120);
   std::string got;
   bool wrapped = false;
   for (size_t sent = 0; sent < bytes.size(); sent += 12) {
@@ -69,7 +65,7 @@ TEST_F(UartDataTest, RingWrapsAround) {
 
 TEST_F(UartDataTest, FullRingDropsEachFurtherByteAfterReadingIt) {
   ASSERT_EQ(rig.Open(), kUartOpened);
-  const std::string bytes = Numbered(131);
+  const std::string bytes = NumberedBytes(0, 131);
   rig.line.Inject(bytes);
   rig.RunFor(1000);
   EXPECT_EQ(rig.line.waitingToArrive(), 0u);  // all read from the UART
@@ -107,7 +103,7 @@ TEST(UartDataInOneIdleStep, RingFillsInOrderAndDropsWhenFull) {
     SerialRig rig(c.options);
     rig.machine.ResizeHeap(-8192);
     ASSERT_EQ(rig.Open(1, c.ringSize, 16), kUartOpened);
-    const std::string bytes = Numbered(c.alreadyInRing + c.arriving);
+    const std::string bytes = NumberedBytes(0, c.alreadyInRing + c.arriving);
     rig.line.Inject(bytes.substr(0, c.alreadyInRing));
     rig.RunFor(100);
     ASSERT_EQ(rig.driver.UartRxCount(), static_cast<uint16_t>(c.alreadyInRing));
@@ -133,7 +129,7 @@ TEST(UartDataInOneIdleStep, RingFillsInOrderAndDropsWhenFull) {
 // small ring keeps up with bytes that are all there at once.
 TEST_F(UartDataTest, AReaderThatIdlesBetweenCharactersLosesNone) {
   ASSERT_EQ(rig.Open(1, 16, 16), kUartOpened);
-  const std::string bytes = Numbered(40);
+  const std::string bytes = NumberedBytes(0, 40);
   rig.line.Inject(bytes);
   std::string got;
   for (int step = 0; step < 100 && got.size() < bytes.size(); ++step) {
@@ -185,7 +181,7 @@ TEST_F(UartDataTest, SendGoesOutThroughTransmitterEmptyInterrupts) {
 TEST_F(UartDataTest, SendOf300BytesInto128ReturnsAfterTheHandlerSentAtLeast172) {
   ASSERT_EQ(rig.Open(), kUartOpened);
   SetRate(38400);
-  const std::string bytes = Numbered(300);
+  const std::string bytes = NumberedBytes(0, 300);
   rig.driver.UartSend(bytes);
   // Bytes count as sent once they have left the ring for the UART.
   EXPECT_EQ(rig.driver.UartTxCount(), 128);
@@ -273,7 +269,7 @@ class UartFifoDataTest : public UartDataTest {
 
 TEST_F(UartFifoDataTest, HandlerDrainsTheFifoOnTriggerAndOnTimeout) {
   ASSERT_EQ(rig.Open(), kUartOpened);
-  const std::string bytes = Numbered(20);
+  const std::string bytes = NumberedBytes(0, 20);
   rig.line.Inject(bytes);
   rig.Record();
   rig.machine.cpu.DeliveryPoint();  // 16 in the FIFO: over the trigger of 14
@@ -290,9 +286,9 @@ TEST_F(UartFifoDataTest, HandlerDrainsTheFifoOnTriggerAndOnTimeout) {
 
 TEST_F(UartFifoDataTest, SendStillGoesOutWithTheFifosOn) {
   ASSERT_EQ(rig.Open(), kUartOpened);
-  rig.driver.UartSend(Numbered(200));
+  rig.driver.UartSend(NumberedBytes(0, 200));
   rig.RunFor(400'000);
-  EXPECT_EQ(rig.line.SentBytes(), Numbered(200));
+  EXPECT_EQ(rig.line.SentBytes(), NumberedBytes(0, 200));
   EXPECT_EQ(rig.uart.ier(), kIerReceivedData);
 }
 

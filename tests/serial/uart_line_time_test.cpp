@@ -21,6 +21,7 @@
 #include "platform/host/interfaces/clock.h"
 #include "platform/host/interfaces/waiter.h"
 #include "serial/uart_driver.h"
+#include "tests/support/serial/numbered_bytes.h"
 #include "tests/support/serial/scripted_serial_line.h"
 
 namespace varlisk {
@@ -76,8 +77,7 @@ TEST(UartLineTime, SendKeepsTheLineBusyWhateverTheWakeUps) {
 
     // 0.2 s of line time.
     const size_t total = static_cast<size_t>(200'000'000 / characterNanos);
-    std::string bytes(total, 'x');
-    for (size_t i = 0; i < total; ++i) bytes[i] = static_cast<char>(i % 251);
+    const std::string bytes = testing::NumberedBytes(0, total);
     const int64_t start = clock.NowMicros();
     const auto due = [&] {
       return static_cast<size_t>((clock.NowMicros() - start) * 1000 / characterNanos);

@@ -28,9 +28,11 @@ void SerialReadPacing::Read(int64_t nowMicros, size_t got, size_t asked) {
       streamBytes_ = 0;
     }
     // Not ahead of the line's own schedule since the stream began: a peer faster than the line
-    // (a pty knows no rate) is paced at the line's rate.
+    // (a pty knows no rate) is paced at the line's rate. A receiver takes a peer whose clock
+    // runs fast within its tolerance at the peer's rate: such a stream is never held behind.
+    const int64_t lineNanos = static_cast<int64_t>(streamBytes_) * characterNanos_;
     const int64_t scheduled =
-        streamFirstNanos_ + static_cast<int64_t>(streamBytes_) * characterNanos_ - step;
+        streamFirstNanos_ + lineNanos - lineNanos / kFastPeerToleranceShare - step;
     batchFirstNanos_ = std::max(first, scheduled);
     streamBytes_ += got;
   }

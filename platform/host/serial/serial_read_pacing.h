@@ -6,9 +6,9 @@
 // over in batches. So every batch is given arrival times one character time apart, ending at
 // the read (bytes in the kernel have arrived), but not before the last read that found the
 // kernel drained (they were not there then), nor ahead of the line's schedule since the stream
-// began (one character time each), either by more than the host's steps. A peer that writes faster
-// than the line's rate (a pty knows no rate) thus gets its bytes paced out at the rate, as the
-// wire would have carried them.
+// began (one character time each, less a receiver's tolerance of a fast peer), either by more
+// than the host's steps. A peer that writes faster than the line's rate (a pty knows no rate)
+// thus gets its bytes paced out at about the rate, as the wire would have carried them.
 //
 // Reads: one as soon as the machine has woken from a sleep, before the program runs again, so
 // that what the program sees after any wait is what had arrived by then. Between sleeps (a
@@ -63,6 +63,10 @@ class SerialReadPacing {
   // millisecond, so bytes that the line carried evenly come in uneven bunches, a little ahead
   // of where the line's clock would put them.
   static constexpr int64_t kHostStepMicros = 1'000;
+  // The schedule lets a stream run this share (1/32: 3 %) ahead of the line's rate: a real
+  // line's far end whose clock is that fast, which a receiver still takes, would otherwise be
+  // held behind without end, its bytes piling up in the kernel until it drops them.
+  static constexpr int64_t kFastPeerToleranceShare = 32;
   // Streaming into a sleep that no arrival ends, the line wakes once per this much line time:
   // a quarter of the 4 KiB the kernel holds for a tty, so that nothing is lost in the kernel
   // even when a wake-up comes late on a loaded host.

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
+
+#include "tests/support/serial/numbered_bytes.h"
 
 namespace varlisk::testing {
 
@@ -158,15 +159,13 @@ void PacedWriter::Run(int fd, uint32_t bytesPerSecond, uint64_t totalBytes) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   uint64_t sent = 0;
-  std::vector<char> burst;
   while (sent < totalBytes && !stop_) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(1) *
                                               (sent * 1000 / bytesPerSecond + 1));
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     uint64_t due = static_cast<uint64_t>(elapsed * bytesPerSecond);
     if (due > totalBytes) due = totalBytes;
-    burst.clear();
-    for (uint64_t i = sent; i < due; ++i) burst.push_back(static_cast<char>(i % 251));
+    const std::string burst = NumberedBytes(sent, due);
     size_t done = 0;
     while (done < burst.size() && !stop_) {
       const ssize_t n = write(fd, burst.data() + done, burst.size() - done);

@@ -56,7 +56,7 @@ class PtyPair {
   std::string slaveName_;
 };
 
-// Writes a numbered byte pattern (byte i is i mod 251) to a descriptor at a paced rate from a
+// Writes the numbered byte pattern (NumberedBytes) to a descriptor at a paced rate from a
 // thread of its own, in bursts every millisecond, as a serial driver hands bytes on.
 class PacedWriter {
  public:
