@@ -19,16 +19,11 @@ namespace varlisk::command {
 namespace {
 
 namespace fs = std::filesystem;
+using varlisk::testing::Occurrences;
 using varlisk::testing::ReadRecord;
 using varlisk::testing::ReadWholeFile;
 
 constexpr const char* kQuestion = "Terminate batch job (Y/N)? ";
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 struct BatchRun {
   int status = -1;  // exit status; -1: ended otherwise or still running
@@ -94,7 +89,7 @@ TEST_F(BatchBreakTest, TheAnswerDecidesWhetherTheNextLineRuns) {
     EXPECT_EQ(run.record, expected);
     // A terminated batch is no success, whatever the interrupted program said.
     EXPECT_EQ(run.status, c.goesOn ? 0 : 130);
-    EXPECT_EQ(Count(run.shown, kQuestion), c.questions) << run.shown;
+    EXPECT_EQ(Occurrences(run.shown, kQuestion), c.questions) << run.shown;
     EXPECT_EQ(
         run.shown.substr(run.shown.rfind(kQuestion) + std::string(kQuestion).size()),
         std::string(c.echoed) + (c.goesOn ? "\n" + folder_.path().string() + ">PLAIN TWO\n" : ""))
@@ -110,7 +105,7 @@ TEST_F(BatchBreakTest, AProgramEndedByTheControlCAsksToo) {
   const BatchRun ends = RunBatch("DIES\r\nPLAIN TWO\r\n", "Y");
   EXPECT_EQ(ends.record, std::vector<std::string>{"DIES"});
   EXPECT_EQ(ends.status, 130);
-  EXPECT_EQ(Count(ends.shown, kQuestion), 1u) << ends.shown;
+  EXPECT_EQ(Occurrences(ends.shown, kQuestion), 1u) << ends.shown;
 }
 
 // Each Control-C asks once, for the line it came in.
@@ -119,7 +114,7 @@ TEST_F(BatchBreakTest, EveryInterruptedLineAsks) {
   EXPECT_EQ(run.record,
             (std::vector<std::string>{"BREAKS[ONE]", "BREAKS interrupted", "BREAKS[TWO]",
                                       "BREAKS interrupted", "PLAIN[THREE]"}));
-  EXPECT_EQ(Count(run.shown, kQuestion), 2u) << run.shown;
+  EXPECT_EQ(Occurrences(run.shown, kQuestion), 2u) << run.shown;
   EXPECT_EQ(run.status, 0);
 }
 
@@ -128,7 +123,7 @@ TEST_F(BatchBreakTest, ASingleCommandDoesNotAsk) {
   const BatchRun run = RunCommand("BREAKS ONE", "Y");
   EXPECT_EQ(run.record, (std::vector<std::string>{"BREAKS[ONE]", "BREAKS interrupted"}));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Count(run.shown, kQuestion), 0u) << run.shown;
+  EXPECT_EQ(Occurrences(run.shown, kQuestion), 0u) << run.shown;
 }
 
 }  // namespace
