@@ -38,9 +38,8 @@ class BatchBreakTest : public ::testing::Test {
     if (interpreter_.empty()) GTEST_SKIP() << "varlisk-command is not built";
     // BREAKS: Control-C while it runs, caught; DIES: Control-C ends it; PLAIN: no Control-C.
     varlisk::testing::WriteInterruptCatchingProgram(folder_ / "BREAKS", "BREAKS", record(), true);
-    varlisk::testing::WriteFile(folder_ / "DIES", "#!/bin/sh\necho DIES >> '" + record().string() +
-                                                      "'\nkill -INT $PPID\nkill -INT $$\n");
-    fs::permissions(folder_ / "DIES", fs::perms::owner_all);
+    varlisk::testing::WriteScript(folder_ / "DIES", "echo DIES >> '" + record().string() +
+                                                        "'\nkill -INT $PPID\nkill -INT $$\n");
     varlisk::testing::WriteRecordingProgram(folder_ / "PLAIN",
                                             varlisk::testing::RecordingProgram("PLAIN"), record());
   }
