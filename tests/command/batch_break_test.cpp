@@ -19,16 +19,11 @@ namespace varlisk::command {
 namespace {
 
 namespace fs = std::filesystem;
+using varlisk::testing::Occurrences;
 using varlisk::testing::ReadRecord;
 using varlisk::testing::ReadWholeFile;
 
 constexpr const char* kQuestion = "Terminate batch job (Y/N)? ";
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 struct BatchRun {
   int status = -1;  // exit status; -1: ended otherwise or still running
@@ -43,9 +38,8 @@ class BatchBreakTest : public ::testing::Test {
     if (interpreter_.empty()) GTEST_SKIP() << "varlisk-command is not built";
     // BREAKS: Control-C while it runs, caught; DIES: Control-C ends it; PLAIN: no Control-C.
     varlisk::testing::WriteInterruptCatchingProgram(folder_ / "BREAKS", "BREAKS", record(), true);
-    varlisk::testing::WriteFile(folder_ / "DIES", "#!/bin/sh\necho DIES >> '" + record().string() +
-                                                      "'\nkill -INT $PPID\nkill -INT $$\n");
-    fs::permissions(folder_ / "DIES", fs::perms::owner_all);
+    varlisk::testing::WriteScript(folder_ / "DIES", "echo DIES >> '" + record().string() +
+                                                        "'\nkill -INT $PPID\nkill -INT $$\n");
     varlisk::testing::WriteRecordingProgram(folder_ / "PLAIN",
                                             varlisk::testing::RecordingProgram("PLAIN"), record());
   }
@@ -94,7 +88,7 @@ TEST_F(BatchBreakTest, TheAnswerDecidesWhetherTheNextLineRuns) {
     EXPECT_EQ(run.record, expected);
     // A terminated batch is no success, whatever the interrupted program said.
     EXPECT_EQ(run.status, c.goesOn ? 0 : 130);
-    EXPECT_EQ(Count(run.shown, kQuestion), c.questions) << run.shown;
+    EXPECT_EQ(Occurrences(run.shown, kQuestion), c.questions) << run.shown;
     EXPECT_EQ(
         run.shown.substr(run.shown.rfind(kQuestion) + std::string(kQuestion).size()),
         std::string(c.echoed) + (c.goesOn ? "\n" + folder_.path().string() + ">PLAIN TWO\n" : ""))
@@ -110,7 +104,7 @@ TEST_F(BatchBreakTest, AProgramEndedByTheControlCAsksToo) {
   const BatchRun ends = RunBatch("DIES\r\nPLAIN TWO\r\n", "Y");
   EXPECT_EQ(ends.record, std::vector<std::string>{"DIES"});
   EXPECT_EQ(ends.status, 130);
-  EXPECT_EQ(Count(ends.shown, kQuestion), 1u) << ends.shown;
+  EXPECT_EQ(Occurrences(ends.shown, kQuestion), 1u) << ends.shown;
 }
 
 // Each Control-C asks once, for the line it came in.
@@ -119,7 +113,7 @@ TEST_F(BatchBreakTest, EveryInterruptedLineAsks) {
   EXPECT_EQ(run.record,
             (std::vector<std::string>{"BREAKS[ONE]", "BREAKS interrupted", "BREAKS[TWO]",
                                       "BREAKS interrupted", "PLAIN[THREE]"}));
-  EXPECT_EQ(Count(run.shown, kQuestion), 2u) << run.shown;
+  EXPECT_EQ(Occurrences(run.shown, kQuestion), 2u) << run.shown;
   EXPECT_EQ(run.status, 0);
 }
 
@@ -128,7 +122,7 @@ TEST_F(BatchBreakTest, ASingleCommandDoesNotAsk) {
   const BatchRun run = RunCommand("BREAKS ONE", "Y");
   EXPECT_EQ(run.record, (std::vector<std::string>{"BREAKS[ONE]", "BREAKS interrupted"}));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Count(run.shown, kQuestion), 0u) << run.shown;
+  EXPECT_EQ(Occurrences(run.shown, kQuestion), 0u) << run.shown;
 }
 
 }  // namespace

@@ -31,10 +31,8 @@ TEST_P(InterpreterSignalTest, TheProgramEndsAndNoFurtherLineRuns) {
   varlisk::testing::TempFolder folder;
   const fs::path starts = folder / "starts";
   // Records its start and its number, then waits as a long transfer does (exec keeps the number).
-  varlisk::testing::WriteFile(folder / "JMODEM", "#!/bin/sh\n" + std::string(c.trap) +
-                                                     "\necho \"$2 $$\" >> '" + starts.string() +
-                                                     "'\nexec sleep 30\n");
-  fs::permissions(folder / "JMODEM", fs::perms::owner_all);
+  varlisk::testing::WriteScript(folder / "JMODEM", std::string(c.trap) + "\necho \"$2 $$\" >> '" +
+                                                       starts.string() + "'\nexec sleep 30\n");
   varlisk::testing::WriteFile(folder / "VARGET.BAT", "JMODEM R1 IN\\ONE\r\nJMODEM R1 IN\\TWO\r\n");
 
   varlisk::testing::ProgramStart start;
@@ -62,9 +60,7 @@ TEST(InterpreterSignals, ItsProgramGetsTheBrokenPipeSignalAtItsDefault) {
   const fs::path interpreter = varlisk::testing::BuiltProgram("launcher/varlisk-command");
   if (interpreter.empty()) GTEST_SKIP() << "varlisk-command is not built";
   varlisk::testing::TempFolder folder;
-  varlisk::testing::WriteFile(folder / "JMODEM",
-                              "#!/bin/sh\ngrep '^SigIgn' /proc/$$/status > ignored\n");
-  fs::permissions(folder / "JMODEM", fs::perms::owner_all);
+  varlisk::testing::WriteScript(folder / "JMODEM", "grep '^SigIgn' /proc/$$/status > ignored\n");
   varlisk::testing::ProgramStart start;
   start.program = interpreter;
   start.arguments = {"/C", "JMODEM"};

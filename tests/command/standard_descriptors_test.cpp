@@ -37,11 +37,10 @@ TEST_P(InterpreterClosedDescriptorsTest, TheProgramFindsThemOpen) {
   const fs::path interpreter = varlisk::testing::BuiltProgram("launcher/varlisk-command");
   if (interpreter.empty()) GTEST_SKIP() << "varlisk-command is not built";
   varlisk::testing::TempFolder folder;
-  varlisk::testing::WriteFile(folder / "OPEN",
-                              "#!/bin/sh\nopen=\nfor fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && "
-                              "open=$open$fd; done\necho \"$open\" >> '" +
-                                  (folder / "record").string() + "'\n");
-  fs::permissions(folder / "OPEN", fs::perms::owner_all);
+  varlisk::testing::WriteScript(folder / "OPEN",
+                                "open=\nfor fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && "
+                                "open=$open$fd; done\necho \"$open\" >> '" +
+                                    (folder / "record").string() + "'\n");
   // Through a batch file too: the interpreter opens it while the descriptors would be free.
   varlisk::testing::WriteFile(folder / "GO.BAT", "OPEN\r\nOPEN\r\n");
 

@@ -17,6 +17,7 @@ namespace varlisk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Occurrences;
 using testing::WaitFor;
 
 constexpr double kSeconds = 30;
@@ -41,22 +42,16 @@ class BatchBreakInTmux : public testing::TmuxProgramTest {
   }
   // Control-C at the terminal while the receive runs; the question follows once it has ended.
   void BreakAndAnswer(const std::string& answer) {
-    const size_t asked = Count(Pane(), kQuestion);
+    const size_t asked = Occurrences(Pane(), kQuestion);
     Keys("C-c");
-    ASSERT_TRUE(WaitFor(kSeconds, [&] { return Count(Pane(), kQuestion) == asked + 1; })) << Pane();
+    ASSERT_TRUE(WaitFor(kSeconds, [&] { return Occurrences(Pane(), kQuestion) == asked + 1; }))
+        << Pane();
     Keys(answer);
   }
   bool Ended() {
     return WaitFor(kSeconds, [&] {
       return fs::exists(dir() / "after") && fs::file_size(dir() / "after") > 0;
     });
-  }
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-      ++count;
-    }
-    return count;
   }
   static constexpr const char* kQuestion = "Terminate batch job (Y/N)?";
   const std::string one_ = "JMODEM[R1][IN\\ONE.ZIP]";
@@ -82,7 +77,7 @@ TEST_F(BatchBreakInTmux, NoGoesOnWithTheNextReceive) {
   ASSERT_TRUE(Recorded({one_})) << Pane();
   // A key that is no answer asks again.
   ASSERT_NO_FATAL_FAILURE(BreakAndAnswer("x"));
-  ASSERT_TRUE(WaitFor(kSeconds, [&] { return Count(Pane(), kQuestion) == 2; })) << Pane();
+  ASSERT_TRUE(WaitFor(kSeconds, [&] { return Occurrences(Pane(), kQuestion) == 2; })) << Pane();
   Keys("n");
   ASSERT_TRUE(Recorded({one_, "JMODEM interrupted", two_})) << Pane();
   // The second receive is the batch's last line: after its Control-C the batch ends either way.

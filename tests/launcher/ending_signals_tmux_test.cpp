@@ -64,8 +64,7 @@ class FaultSignalDuringATransfer : public testing::LauncherPaneTest,
 
 TEST_P(FaultSignalDuringATransfer, EndsTheTransferAndGivesTheTerminalBack) {
   // Notes its number, then waits as a long transfer does; exec keeps the number.
-  testing::WriteFile(dir() / "JMODEM", "#!/bin/sh\necho $$ > transfer\nexec sleep 30\n");
-  fs::permissions(dir() / "JMODEM", fs::perms::owner_all);
+  testing::WriteScript(dir() / "JMODEM", "echo $$ > transfer\nexec sleep 30\n");
   Start(kSettings);
   int transfer = 0;
   ASSERT_NO_FATAL_FAILURE(SendToANotingTransfer(transfer));

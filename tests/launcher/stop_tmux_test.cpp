@@ -70,9 +70,9 @@ TEST_F(StoppedLauncher, GivesTerminalAndLineBackAndTakesThemAgainOnContinue) {
 
 TEST_F(StoppedLauncher, ARunningTransferStopsAndContinuesWithIt) {
   // A transfer that notes its number and runs until the test lets it end.
-  testing::WriteFile(dir() / "JMODEM", "#!/bin/sh\necho $$ > transfer\nwhile [ ! -e '" +
-                                           (dir() / "go").string() + "' ]; do sleep 0.05; done\n");
-  fs::permissions(dir() / "JMODEM", fs::perms::owner_all);
+  testing::WriteScript(dir() / "JMODEM", "echo $$ > transfer\nwhile [ ! -e '" +
+                                             (dir() / "go").string() +
+                                             "' ]; do sleep 0.05; done\n");
   StartAsJob();
   int transfer = 0;
   ASSERT_NO_FATAL_FAILURE(SendToANotingTransfer(transfer));

@@ -14,12 +14,6 @@ constexpr size_t kReadChunk = 256;
 DescriptorKeyInput::DescriptorKeyInput(int fd, std::unique_ptr<InputDecoder> decoder)
     : fd_(fd), decoder_(std::move(decoder)) {}
 
-bool DescriptorKeyInput::HasDecodedKeys() const {
-  if (!decoder_) return false;
-  if (!peeked_) peeked_ = const_cast<InputDecoder&>(*decoder_).Take();
-  return peeked_.has_value();
-}
-
 void DescriptorKeyInput::Pump(int64_t nowMicros) {
   if (decoder_) decoder_->Expire(nowMicros);
   if (ended_) return;
@@ -51,14 +45,7 @@ void DescriptorKeyInput::Pump(int64_t nowMicros) {
 }
 
 std::optional<KeyStroke> DescriptorKeyInput::Take() {
-  if (decoder_) {
-    if (peeked_) {
-      const KeyStroke key = *peeked_;
-      peeked_.reset();
-      return key;
-    }
-    return decoder_->Take();
-  }
+  if (decoder_) return decoder_->Take();
   if (pendingBytes_.empty()) return std::nullopt;
   const auto byte = static_cast<uint8_t>(pendingBytes_.front());
   pendingBytes_.erase(0, 1);

@@ -18,19 +18,18 @@ class DescriptorKeyInput final : public KeyInput {
 
   void Pump(int64_t nowMicros) override;
   std::optional<KeyStroke> Take() override;
-  bool Ended() const override { return ended_ && pendingBytes_.empty() && !HasDecodedKeys(); }
+  bool Ended() const override {
+    return ended_ && pendingBytes_.empty() && !(decoder_ && decoder_->HasKeys());
+  }
   int Descriptor() const override { return ended_ ? -1 : fd_; }
   int64_t DeadlineMicros() const override { return decoder_ ? decoder_->DeadlineMicros() : -1; }
   // No key comes any more: whoever would type them has gone. Keys already decoded still count.
   void EndInput() { ended_ = true; }
 
  private:
-  bool HasDecodedKeys() const;
-
   int fd_;
   std::unique_ptr<InputDecoder> decoder_;
   std::string pendingBytes_;  // redirected input: bytes not yet taken
-  mutable std::optional<KeyStroke> peeked_;
   bool ended_ = false;
 };
 

@@ -137,7 +137,8 @@ size_t InputDecoder::DecodeUtf8(bool force) {
   char32_t code = lead & (0xFF >> (length + 1));
   for (size_t i = 1; i < length; ++i) {
     const auto byte = static_cast<uint8_t>(pending_[i]);
-    if ((byte & 0xC0) != 0x80) {  // broken sequence: drop the lead byte only
+    // A broken sequence is one unknown key; the byte that broke it starts the next key.
+    if ((byte & 0xC0) != 0x80) {
       Emit(KeyStroke{0, scan::kUnknown});
       return i;
     }

@@ -27,6 +27,7 @@ class InputDecoder {
   // Gives up waiting for the rest of a sequence once its time-out has passed.
   void Expire(int64_t nowMicros);
   std::optional<KeyStroke> Take();
+  bool HasKeys() const { return !keys_.empty(); }
   // When Expire has work to do, or -1.
   int64_t DeadlineMicros() const {
     return pending_.empty() ? -1 : pendingSince_ + kSequenceTimeoutMicros;

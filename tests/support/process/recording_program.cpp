@@ -24,14 +24,10 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-namespace {
-
 void WriteScript(const fs::path& path, const std::string& body) {
   WriteFile(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
-
-}  // namespace
 
 void WriteRecordingProgram(const fs::path& path, const RecordingProgram& program,
                            const fs::path& recordFile) {

@@ -54,6 +54,8 @@ void WriteInterruptCatchingProgram(const std::filesystem::path& path, const std:
                                    const std::filesystem::path& recordFile, bool interruptsItself);
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// An executable shell script at path with this body (the "#!/bin/sh" line comes first).
+void WriteScript(const std::filesystem::path& path, const std::string& body);
 
 // The record's lines; none when nothing ran.
 std::vector<std::string> ReadRecord(const std::filesystem::path& recordFile);

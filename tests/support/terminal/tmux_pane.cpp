@@ -35,6 +35,12 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return content.str();
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 bool WaitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 250; ++i) {
     if (done()) return true;

@@ -15,6 +15,8 @@ namespace varlisk::testing {
 // What a shell command prints on standard output.
 std::string CommandOutput(const std::string& command);
 std::string ReadWholeFile(const std::filesystem::path& path);
+// How often part stands in text, overlapping ones counted.
+size_t Occurrences(const std::string& text, const std::string& part);
 // Polls until done() holds or about five seconds have passed.
 bool WaitFor(const std::function<bool()>& done);
 // Polls until done() holds or the seconds have passed (for real programs that take longer).

@@ -54,9 +54,8 @@ TEST_P(ChildEndingTest, TheChildIsGoneAndReaped) {
   const std::string trap = c.trap;
   const std::string wait =
       trap.find("echo") != std::string::npos ? "while :; do sleep 0.05; done" : "exec sleep 30";
-  testing::WriteFile(folder_ / "child", "#!/bin/sh\ncd '" + folder_.path().string() + "'\n" +
-                                            c.trap + "\necho $$ > pid\n" + wait + "\n");
-  fs::permissions(folder_ / "child", fs::perms::owner_all);
+  testing::WriteScript(folder_ / "child", "cd '" + folder_.path().string() + "'\n" + c.trap +
+                                              "\necho $$ > pid\n" + wait + "\n");
   host::ChildProcess child;
   ASSERT_EQ(child.Start((folder_ / "child").string(), {}), host::StartFailure::kNone);
   ASSERT_TRUE(testing::WaitFor([&] { return testing::ReadWholeFile(folder_ / "pid").size() > 1; }));

@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf8ToCp437", "\xc3\xa9\xe2\x95\x90", {Char(0x82), Char(0xCD)}},
         DecodeCase{"Utf8WithoutCp437Glyph", "\xe2\x82\xac", {Extended(scan::kUnknown)}},
         DecodeCase{"BrokenUtf8", "\xc3x", {Extended(scan::kUnknown), Char('x')}},
+        DecodeCase{"BrokenLongUtf8", "\xe2\x99x", {Extended(scan::kUnknown), Char('x')}},
         // A pasted glyph of the control range is never the control key of its byte.
         DecodeCase{"PastedNoteIsNotEnter",
                    "A\xe2\x99\xaa"
