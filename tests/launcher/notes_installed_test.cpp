@@ -111,7 +111,10 @@ TEST_F(InstalledNotes, TheFixNamedForLfLineEndsWorksAsWritten) {
 TEST_F(InstalledNotes, AFailingCloseOfTheBatchFileIsNamed) {
   WriteFile(work() / "VARLISK.DAT", kSettings);
   const std::string batchFile = (work() / "VARGET.BAT").string();
-  EXPECT_EQ(RunLauncher("2A.BIN\r2\r", {},
+  // A sanitizer build's leak check cannot run under a tracer.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  EXPECT_EQ(RunLauncher("2A.BIN\r2\r", {{"ASAN_OPTIONS", noLeakCheck}},
                         {"strace", "-f", "-o", "/dev/null", "-P", batchFile, "-e", "trace=close",
                          "-e", "inject=close:error=EIO:when=2"}),
             0)

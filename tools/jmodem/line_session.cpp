@@ -37,6 +37,7 @@ constexpr auto kSignalledEndGrace = std::chrono::milliseconds(500);
 constexpr auto kDrainLimit = std::chrono::seconds(10);
 // Both sides have said ZFIN: a program still waiting after this waits for an "OO" that is lost.
 constexpr auto kAfterBothZfin = std::chrono::milliseconds(500);
+// ZMODEM's cancel, the same a refused receive sends.
 constexpr std::string_view kCancel = kZmodemCancel;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};

@@ -9,7 +9,7 @@ namespace varlisk::jmodem {
 ParsedRequest ParseRequest(const std::vector<std::string>& arguments) {
   ParsedRequest parsed;
   if (arguments.empty()) {
-    parsed.error = "expects S<port> or R<port> and one file name (Varlisk gives them)";
+    parsed.error = "expects S<port> or R<port> and one file name, as Varlisk runs it";
     return parsed;
   }
   const std::string& word = arguments[0];
