@@ -39,7 +39,7 @@ std::vector<std::string> SettingsNotes(const LauncherSettings& settings,
   if (settings.ComPort.find(kLineFeed) != Text::npos) {
     notes.push_back("varlisk: VARLISK.DAT in " + folder +
                     " has lines ended by LF alone and was read as one line; write it with CR LF, "
-                    "e.g. `unix2dos VARLISK.DAT`");
+                    "e.g. `sed -i 's/\\r*$/\\r/' VARLISK.DAT` in that folder");
     return notes;
   }
   if (!InRateTable(settings.BaudRate)) {

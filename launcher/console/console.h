@@ -17,6 +17,7 @@
 #include "platform/core/types.h"
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/runtime_error.h"
+#include "platform/host/process/outcome_record.h"
 #include "platform/host/terminal/terminal.h"
 
 namespace varlisk {
@@ -61,7 +62,8 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // Returns after 18 × n + n ÷ 5 (rounded) timer ticks, or at once when a key is waiting (it is
   // left for the next reader). At the end of the input it waits out its time.
   void WaitOrKey(int16_t seconds);
-  // Runs COMSPEC (or "\COMMAND.COM") with "/C" and the command line, and waits.
+  // Runs COMSPEC (or "\COMMAND.COM") with "/C" and the command line, and waits; what JMODEM
+  // said it did, and an interpreter that failed without a word from it, become notes after exit.
   // callerSite tells the callers' failure reports apart: it is added to each failure offset.
   void RunCommand(const Text& commandLine, uint16_t callerSite = 0);
   // Exit code 0; the display mode in force at start comes back if it was changed.
@@ -132,6 +134,8 @@ class Console final : public RuntimeErrors, private ChildHandover {
   std::function<void()> beforeReport_;
   std::vector<std::string> notesAfterExit_;
   std::string filesFolder_;
+  // Where JMODEM leaves what each transfer did, for the notes.
+  host::OutcomeRecord outcomes_;
 };
 
 }  // namespace varlisk

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "launcher/console/command_notes.h"
 #include "launcher/console/console.h"
 #include "launcher/console/failure_sites.h"
 #include "platform/dos/program_heap.h"
@@ -18,9 +19,18 @@ void Console::RunCommand(const Text& commandLine, uint16_t callerSite) {
   // DOS needs free memory for the child: the heap hands all it holds back and takes it again
   // afterwards, as a compiled program's runtime does around a child.
   machine_.ResizeHeap(-static_cast<int32_t>(machine_.heap.HeapBytes()));
-  const DosResult<uint16_t> result = dosExec_.Execute(interpreter, {"/C", commandLine});
+  DosResult<uint16_t> result;
+  {
+    const host::OutcomeRecord::Lent lent(outcomes_);
+    result = dosExec_.Execute(interpreter, {"/C", commandLine});
+  }
   machine_.ResizeHeap(ProgramHeap::kAll);
   pendingWrap_ = false;
+  if (result.ok()) {
+    for (std::string& note : CommandNotes(commandLine, result.value, outcomes_.TakeNew())) {
+      NoteAfterExit(std::move(note));
+    }
+  }
   if (result.error == dos_error::kNotEnoughMemory) {
     FailInLauncher("Out of memory",
                    static_cast<uint16_t>(failure_site::kInterpreterNoMemory + callerSite));

@@ -10,13 +10,13 @@ namespace {
 // The dialogues add their run site above the console's own offsets.
 constexpr uint16_t kSiteWithinModule = 0x0FFF;
 
-std::string Interpreter() {
+}  // namespace
+
+std::string InterpreterInPlainWords() {
   const char* comspec = std::getenv("COMSPEC");
   if (comspec != nullptr && *comspec != '\0') return std::string("COMSPEC=") + comspec;
   return "varlisk-command";
 }
-
-}  // namespace
 
 std::string FailureInPlainWords(std::string_view message, std::string_view module,
                                 uint16_t siteOffset, const std::string& folder) {
@@ -39,12 +39,16 @@ std::string FailureInPlainWords(std::string_view message, std::string_view modul
     case failure_site::kBatchFileWrite:
       return "varlisk: VARGET.BAT in " + folder + " cannot be written (" + why +
              "); nothing was run; make the folder writable or remove the old VARGET.BAT";
+    case failure_site::kBatchFileClose:
+      return "varlisk: VARGET.BAT in " + folder + " could not be closed (" + why +
+             "): the disk did not keep its last line; nothing was run; check the disk and its "
+             "free space, then start again";
     case failure_site::kCommandTooLong:
       return "varlisk: the JMODEM command line is longer than 124 characters and was not run; "
              "shorten the path in VARLISK.DAT or the file name";
     case failure_site::kInterpreterNoMemory:
     case failure_site::kInterpreterNotStarted:
-      return "varlisk: the command interpreter (" + Interpreter() +
+      return "varlisk: the command interpreter (" + InterpreterInPlainWords() +
              ") could not be started; nothing was run; install varlisk-command beside varlisk "
              "or unset COMSPEC";
     case failure_site::kReadKeyPastEnd:

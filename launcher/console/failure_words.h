@@ -13,6 +13,9 @@ namespace varlisk {
 std::string FailureInPlainWords(std::string_view message, std::string_view module,
                                 uint16_t siteOffset, const std::string& folder);
 
+// The interpreter the launcher runs, as the user set it: "COMSPEC=/path", or "varlisk-command".
+std::string InterpreterInPlainWords();
+
 inline constexpr const char* kBreakInPlainWords =
     "varlisk: ended by Control-C at a prompt; nothing was run";
 

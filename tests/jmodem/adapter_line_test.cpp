@@ -289,6 +289,46 @@ TEST_F(AdapterOnALine, ABatchSentInOneSessionEndsWithIt) {
   EXPECT_EQ(messages.find("sent nothing"), std::string::npos) << Report();
 }
 
+// A receive refused before rz starts while the far end is already sending: the far end is
+// told to cancel, and ends instead of calling for a receiver that never answers. The refusal
+// says what the user can do.
+TEST_F(AdapterOnALine, AReceiveRefusedBeforeItStartsCancelsTheFarEnd) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"NameWithBlanks",
+       {"R1", "IN\\A", "B.BIN"},
+       "a name with blanks cannot be received: type one name (\"IN\\A B.BIN\" was given)"},
+      {"NoNameTyped", {"R1"}, "no file name was typed: nothing can be received"},
+      {"OnlyTheDownloadPath", {"R1", "IN\\"}, "no file name in \"IN\\\": nothing to receive"},
+      {"ReservedName", {"R1", "IN\\VARGET.BAT"}, "a received file is never named VARGET.BAT"},
+      {"NoFolder", {"R1", "GONE\\A.BIN"}, "no folder \"GONE\" to receive into"},
+  };
+  WriteFile(dir() / "far" / "A.BIN", "data");
+  for (const Case& c : cases) {
+    fs::remove(dir() / "jmodem.err");
+    const size_t sentBefore = line_->ToFar().size();
+    const size_t heardBefore = line_->ToLocal().size();
+    auto farEnd = FarSends({"A.BIN"});
+    // The far end is sending: it calls for a receiver.
+    ASSERT_TRUE(
+        testing::WaitFor(kRunSeconds, [&] { return line_->ToLocal().size() > heardBefore; }))
+        << c.label << Report();
+    EXPECT_EQ(RunAdapter(c.arguments), 2) << c.label << Report();
+    EXPECT_NE(Messages().find(c.message), std::string::npos) << c.label << Report();
+    EXPECT_NE(line_->ToFar().find("\x18\x18\x18\x18\x18\x18\x18\x18", sentBefore),
+              std::string::npos)
+        << c.label << Report();
+    const std::optional<int> farStatus = farEnd->Wait(kRunSeconds);
+    ASSERT_TRUE(farStatus.has_value()) << c.label << Report();
+    EXPECT_NE(*farStatus, 0) << c.label << Report();
+  }
+  EXPECT_FALSE(fs::exists(work() / "IN" / "A.BIN"));
+}
+
 TEST_F(AdapterOnALine, AReceiveThatGetsNothingGivesUp) {
   // The interpreter's own PATH would not matter: the line is simply quiet.
   EXPECT_EQ(RunAdapter({"R1", "IN\\NONE.ZIP"}), 1) << Report();

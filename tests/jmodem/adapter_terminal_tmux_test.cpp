@@ -81,6 +81,20 @@ TEST_F(AdapterInATerminal, AFailureStaysOnTheScreenUntilEnter) {
   EXPECT_TRUE(PaneShows("ADAPTER ENDED 2", kSeconds)) << Pane();
 }
 
+// Standard error goes to a file: the question is still asked on the terminal its answer is read
+// from, instead of a silent wait.
+TEST_F(AdapterInATerminal, WithStandardErrorElsewhereTheQuestionIsAskedOnTheTerminal) {
+  RunInPane("S1 UPLOAD\\\\NONE.BIN 2>'" + (dir() / "jmodem.err").string() + "'");
+  ASSERT_TRUE(PaneShows("JMODEM: press Enter to go on", kSeconds)) << Pane();
+  EXPECT_EQ(Pane().find("ADAPTER ENDED"), std::string::npos) << Pane();
+  Keys("Enter");
+  EXPECT_TRUE(PaneShows("ADAPTER ENDED 2", kSeconds)) << Pane();
+  const std::string messages = testing::ReadWholeFile(dir() / "jmodem.err");
+  EXPECT_NE(messages.find("JMODEM: no file \"UPLOAD\\NONE.BIN\" to send"), std::string::npos)
+      << messages;
+  EXPECT_EQ(messages.find("press Enter"), std::string::npos) << messages;
+}
+
 // A file the user did not ask for is refused, and that is said where it can be read.
 TEST_F(AdapterInATerminal, ARefusalStaysOnTheScreenUntilEnter) {
   testing::WriteFile(dir() / "far" / "ASKED.ZIP", "asked");

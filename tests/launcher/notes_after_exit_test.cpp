@@ -56,7 +56,7 @@ TEST(NotesAfterExit, SayWhatAboutTheSettingsFileIsMostLikelyNotMeant) {
       {"LineFeedsAlone",
        "1\n57600\nD\\\nU\\\nTRUE\n",
        {"varlisk: VARLISK.DAT in <folder> has lines ended by LF alone and was read as one line; "
-        "write it with CR LF, e.g. `unix2dos VARLISK.DAT`"}},
+        "write it with CR LF, e.g. `sed -i 's/\\r*$/\\r/' VARLISK.DAT` in that folder"}},
       {"NoSettingsFile",
        std::nullopt,
        {"varlisk: no VARLISK.DAT in <folder>; start Varlisk in the folder that holds it, or make "

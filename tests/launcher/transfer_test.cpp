@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,10 @@ TEST_P(SendThroughLrzsz, TheFileArrivesWholeAtTheFarEnd) {
   // The far rz ends by itself: the sender's closing "OO" is not lost on the line.
   EXPECT_EQ(farEnd.Wait(kRunSeconds), 0) << Errors();
   EXPECT_TRUE(ReadWholeFile(dir() / "far" / c.nameAtFarEnd) == bytes) << Errors();
+  EXPECT_NE(ReadWholeFile(dir() / "launcher.err")
+                .find(std::string("\nvarlisk: sent ") + c.uploadPath + c.typedName + "\n"),
+            std::string::npos)
+      << Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,6 +134,49 @@ TEST_F(InstalledTransfer, ABatchOfTwoIsReceivedIntoTheDownloadFolder) {
             "JMODEM R1 IN\\ONE.BIN\r\nJMODEM R1 IN\\TWO.BIN\r\n");
   EXPECT_EQ(ReadWholeFile(work() / "IN" / "ONE.BIN"), one) << Errors();
   EXPECT_EQ(ReadWholeFile(work() / "IN" / "TWO.BIN"), two) << Errors();
+}
+
+// What the adapter said of each file is still there once the terminal is back: among the
+// launcher's notes after exit, one plain line each, also for the file that was refused.
+TEST_F(InstalledTransfer, TheNotesAfterABatchOfThreeNameEveryOutcome) {
+  testing::NullModem line(dir(), "com1", "far-end");
+  ASSERT_TRUE(line.ok());
+  const std::string one = testing::TransferPattern(20000, 7);
+  const std::string three = testing::TransferPattern(3000, 8);
+  WriteFile(dir() / "far" / "ONE.BIN", one);
+  WriteFile(dir() / "far" / "TWO.BIN", "the far end's");
+  WriteFile(dir() / "far" / "THREE.BIN", three);
+  // Already there: the far end's TWO.BIN is refused, the one there stays.
+  WriteFile(work() / "IN" / "TWO.BIN", "the user's own");
+  testing::Child farEnd({.arguments = {"sh", "-c",
+                                       "for f in ONE.BIN TWO.BIN THREE.BIN; do socat "
+                                       "OPEN:\"$1\",raw,echo=0 EXEC:\"sz --binary $f\"; done",
+                                       "far-end", line.far().string()},
+                         .folder = dir() / "far",
+                         .errors = dir() / "far.err"});
+
+  EXPECT_EQ(RunLauncher("1\r\n57600\r\nIN\\\r\nUP\\\r\nFALSE\r\n",
+                        "2ONE.BIN\r1\rTWO.BIN\r1\rTHREE.BIN\r2\r", line),
+            0)
+      << Errors();
+  farEnd.Wait(kRunSeconds);
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "ONE.BIN"), one) << Errors();
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "TWO.BIN"), "the user's own") << Errors();
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "THREE.BIN"), three) << Errors();
+  // The launcher's own lines, not the adapter's ("JMODEM: ...") on the same standard error.
+  std::vector<std::string> notes;
+  std::istringstream errors(ReadWholeFile(dir() / "launcher.err"));
+  for (std::string note; std::getline(errors, note);) {
+    if (note.rfind("varlisk: ", 0) == 0) notes.push_back(note);
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "varlisk: received IN\\ONE.BIN",
+                       "varlisk: refused \"TWO.BIN\": IN\\TWO.BIN is there already and stays as "
+                       "it is",
+                       "varlisk: nothing received for IN\\TWO.BIN",
+                       "varlisk: received IN\\THREE.BIN",
+                   }))
+      << Errors();
 }
 
 // The far end sends the whole batch in one session, an extra file among it: the first line
@@ -219,7 +267,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "NoDirection", {"1", "UP\\A.BIN"}, "/dev/null", "S<port> or R<port>, not \"1\""},
         // A blank in the name or the port splits the command line into more words.
-        RefusalCase{"ThreeWords", {"S1", "UP\\A", "B.BIN"}, "/dev/null", "got 3 argument(s)"},
+        RefusalCase{"ThreeWords",
+                    {"S1", "UP\\A", "B.BIN"},
+                    "/dev/null",
+                    "a name with blanks cannot be sent: type one name (\"UP\\A B.BIN\" was given)"},
+        RefusalCase{
+            "NoNameTyped", {"S1"}, "/dev/null", "no file name was typed: nothing can be sent"},
+        RefusalCase{"OnlyTheUploadPath",
+                    {"S1", "UP\\"},
+                    "/dev/null",
+                    "no file name in \"UP\\\": nothing to send"},
         RefusalCase{
             "NoSuchFile", {"S1", "UP\\NONE.BIN"}, "/dev/null", "no file \"UP\\NONE.BIN\" to send"},
         RefusalCase{"NoSuchFolder",

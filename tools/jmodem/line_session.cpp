@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/host/terminal/terminal_io.h"
+#include "tools/jmodem/far_end_cancel.h"
 #include "tools/jmodem/session_end_watch.h"
 #include "tools/jmodem/visible_text.h"
 #include "tools/jmodem/zmodem_file_names.h"
@@ -36,8 +37,8 @@ constexpr auto kSignalledEndGrace = std::chrono::milliseconds(500);
 constexpr auto kDrainLimit = std::chrono::seconds(10);
 // Both sides have said ZFIN: a program still waiting after this waits for an "OO" that is lost.
 constexpr auto kAfterBothZfin = std::chrono::milliseconds(500);
-// Eight CANs cancel a ZMODEM session at the far end; the backspaces wipe them from a terminal.
-constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
+// ZMODEM's cancel, the same a refused receive sends.
+constexpr std::string_view kCancel = kZmodemCancel;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 

@@ -6,15 +6,23 @@
 #include <vector>
 
 #include "tools/jmodem/exit_status.h"
+#include "tools/jmodem/far_end_cancel.h"
 #include "tools/jmodem/line_session.h"
 #include "tools/jmodem/receive.h"
 #include "tools/jmodem/request.h"
 #include "tools/jmodem/send.h"
+#include "tools/jmodem/user_messages.h"
 
 int main(int argc, char** argv) {
   using namespace varlisk::jmodem;
+  KeepTheRecordToOurselves();
   const ParsedRequest parsed = ParseRequest(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.ok) return Refuse(parsed.error);
+  if (!parsed.ok) {
+    if (parsed.portKnown && parsed.request.direction == Direction::kReceive) {
+      TellTheFarEndToCancel(parsed.request.port);
+    }
+    return Refuse(parsed.error);
+  }
   CatchEndingSignals();
   return parsed.request.direction == Direction::kSend ? Send(parsed.request)
                                                       : Receive(parsed.request);

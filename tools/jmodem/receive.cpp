@@ -5,6 +5,7 @@
 #include "tools/jmodem/batch_names.h"
 #include "tools/jmodem/dos_names.h"
 #include "tools/jmodem/exit_status.h"
+#include "tools/jmodem/far_end_cancel.h"
 #include "tools/jmodem/line_session.h"
 #include "tools/jmodem/port_device.h"
 #include "tools/jmodem/receive_folder.h"
@@ -83,22 +84,30 @@ Kept KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
   return kept;
 }
 
+// Nothing will be received: the far end, which may be sending already, is told so first.
+int RefuseAndCancel(int port, const std::string& why) {
+  TellTheFarEndToCancel(port);
+  return Refuse(why);
+}
+
 }  // namespace
 
 int Receive(const Request& request) {
   const DosPath path = SplitDosPath(request.path);
   if (path.name.empty()) {
-    return Refuse("no file name in \"" + Visible(request.path) + "\": nothing to receive");
+    return RefuseAndCancel(request.port,
+                           "no file name in \"" + Visible(request.path) + "\": nothing to receive");
   }
   if (IsReservedName(path.name)) {
-    return Refuse("a received file is never named " + Visible(path.name) +
-                  " (the command interpreter would run it, or the launcher reads it)");
+    return RefuseAndCancel(request.port,
+                           "a received file is never named " + Visible(path.name) +
+                               " (the command interpreter would run it, or the launcher reads it)");
   }
   const std::optional<std::string> folder = FindFolder(path.folder);
   if (!folder) {
     std::string shown = path.folder;
     if (!shown.empty()) shown.pop_back();
-    return Refuse("no folder \"" + Visible(shown) + "\" to receive into");
+    return RefuseAndCancel(request.port, "no folder \"" + Visible(shown) + "\" to receive into");
   }
   const BatchNames batch = NamesOfThisBatch(request.word, request.path);
   if (batch.holdsThisLine && ReceivedSince(*folder, path.name, batch.batchFile)) {
@@ -110,6 +119,7 @@ int Receive(const Request& request) {
   std::string error;
   std::optional<ReceiveFolder> arrivals = ReceiveFolder::Make(*folder, error);
   if (!arrivals) {
+    SendCancel(port.fd);
     close(port.fd);
     return Refuse("cannot receive into \"" + Visible(path.folder) + "\": " + error);
   }

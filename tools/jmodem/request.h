@@ -20,6 +20,8 @@ struct ParsedRequest {
   bool ok = false;
   Request request;
   std::string error;  // why not, for the user
+  // The direction and port were understood, whatever else was wrong.
+  bool portKnown = false;
 };
 
 ParsedRequest ParseRequest(const std::vector<std::string>& arguments);

@@ -17,6 +17,9 @@ namespace varlisk::jmodem {
 
 int Send(const Request& request) {
   const DosPath path = SplitDosPath(request.path);
+  if (path.name.empty()) {
+    return Refuse("no file name in \"" + Visible(request.path) + "\": nothing to send");
+  }
   const std::optional<std::string> folder = FindFolder(path.folder);
   const std::optional<std::string> entry =
       folder && !path.name.empty() ? FindEntry(*folder, path.name) : std::nullopt;
@@ -35,7 +38,10 @@ int Send(const Request& request) {
     EndBySignal(end.interruptedBy);
   }
   const std::string trouble = SessionTrouble("sz", end);
-  if (trouble.empty()) return kExitDone;
+  if (trouble.empty()) {
+    Say("sent " + Visible(request.path));
+    return kExitDone;
+  }
   return Fail("\"" + Visible(request.path) + "\" was not sent: " + trouble);
 }
 

@@ -1,17 +1,41 @@
 #include "tools/jmodem/user_messages.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include "platform/host/process/outcome_record.h"
 #include "platform/host/terminal/terminal_io.h"
 
 namespace varlisk::jmodem {
 
+namespace {
+
+// The question where its answer is read: standard input's own terminal. False when it cannot be
+// asked there.
+bool AskOnTheInputTerminal(const std::string& question) {
+  if (host::WriteAll(STDIN_FILENO, question)) return true;
+  const char* terminal = ttyname(STDIN_FILENO);
+  if (terminal == nullptr) return false;
+  const int fd = open(terminal, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool asked = host::WriteAll(fd, question);
+  close(fd);
+  return asked;
+}
+
+}  // namespace
+
+void KeepTheRecordToOurselves() {
+  host::KeepOutcomeRecordFromChildren();
+}
+
 void Say(const std::string& text) {
   host::WriteAll(STDERR_FILENO, "JMODEM: " + text + "\n");
+  host::AddOutcome(text);
 }
 
 void LetTheUserRead(int seconds) {
@@ -19,8 +43,10 @@ void LetTheUserRead(int seconds) {
   if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
   // Keys typed during the transfer are not the answer to this.
   tcflush(STDIN_FILENO, TCIFLUSH);
-  host::WriteAll(STDERR_FILENO, "JMODEM: press Enter to go on (it goes on by itself in " +
-                                    std::to_string(seconds) + " s)\n");
+  if (!AskOnTheInputTerminal("JMODEM: press Enter to go on (it goes on by itself in " +
+                             std::to_string(seconds) + " s)\n")) {
+    return;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
