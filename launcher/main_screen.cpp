@@ -1,31 +1,14 @@
 #include "launcher/banner.h"
 #include "launcher/launcher.h"
 #include "launcher/port_choice.h"
-#include "launcher/port_notice.h"
 #include "platform/host/files/host_names.h"
 
 namespace varlisk {
-namespace {
 
-// Between the menu and its prompt: no step of the screen or of the send dialogue writes there.
-constexpr int16_t kPortNoticeRow = 13;
-constexpr size_t kScreenColumns = 80;
-constexpr size_t kMenuIndent = 15;
-
-}  // namespace
-
-void Launcher::ShowPortProblem() {
-  if (!portProblem_) return;
-  const std::string notice = portProblem_(PortFromSetting(settings_.ComPort));
-  if (notice.empty()) return;
-  // In line with the menu where it fits.
-  const int16_t column = notice.size() + kMenuIndent <= kScreenColumns ? kMenuIndent + 1 : 1;
-  console_.LocateCursor(kPortNoticeRow, column);
-  console_.SetColors(colour::kYellow, colour::kBlue);
-  console_.PrintLine(NoticeRow(notice, kScreenColumns));
-  console_.NoteAfterExit("varlisk: " + notice + "; set VARLISK_COM" +
-                         std::to_string(PortFromSetting(settings_.ComPort)) +
-                         " to the device of the call");
+void Launcher::NotePortProblem() {
+  if (!portNote_) return;
+  std::string note = portNote_(PortFromSetting(settings_.ComPort));
+  if (!note.empty()) console_.NoteAfterExit(std::move(note));
 }
 
 Launcher::Launcher(Console& console, Tcq& tcq, UartDriver& uart, Fileq& fileq, FileLayer& files,
@@ -56,7 +39,7 @@ void Launcher::ShowMainScreen() {
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
 
   SetUpComPort();
-  ShowPortProblem();
+  NotePortProblem();
 
   console_.LocateCursor(10, 1);
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
