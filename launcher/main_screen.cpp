@@ -1,7 +1,6 @@
 #include "launcher/banner.h"
 #include "launcher/launcher.h"
 #include "launcher/port_choice.h"
-#include "platform/host/files/host_names.h"
 
 namespace varlisk {
 
@@ -31,9 +30,10 @@ void Launcher::ShowMainScreen() {
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
   console_.PrintLine(SeparatorRow());
   console_.SetColors(colour::kBrightRed, colour::kBlue);
-  // The paths as the host reads them: a UTF-8 path in the settings shows its characters.
-  console_.PrintLine(Text(kDownloadPathPrefix) + host::ShownName(settings_.DownloadPath) +
-                     kUploadPathPrefix + host::ShownName(settings_.UploadPath));
+  // The stored bytes, as the PC shows them: each byte one code page 437 cell, so that the row
+  // wraps where the PC's does.
+  console_.PrintLine(Text(kDownloadPathPrefix) + settings_.DownloadPath + kUploadPathPrefix +
+                     settings_.UploadPath);
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
   console_.PrintLine(SeparatorRow());
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
