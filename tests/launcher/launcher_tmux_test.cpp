@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,6 +163,10 @@ struct TooSmallBreakCase {
   const char* prompt;
   const char* note;  // the plain line after the end
 };
+
+void PrintTo(const TooSmallBreakCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class TooSmallBreak : public LauncherInTmux,
                       public ::testing::WithParamInterface<TooSmallBreakCase> {};
