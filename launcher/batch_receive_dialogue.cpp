@@ -4,7 +4,6 @@
 #include "launcher/console/failure_sites.h"
 #include "launcher/jmodem_command.h"
 #include "launcher/launcher.h"
-#include "platform/host/files/host_names.h"
 
 namespace varlisk {
 
@@ -32,7 +31,7 @@ void Launcher::BatchReceiveDialogue() {
         console_.ReadLine(Text("Enter The Name Of The ") + kOrdinals[entry - 1] + " Download: ");
     const Text commandLine = ReceiveCommandLine(settings_.ComPort, settings_.DownloadPath, name);
     console_.SetColors(colour::kBrightWhite, colour::kBlue);
-    console_.PrintLine(kCommandLineIs + host::ShownName(commandLine));
+    console_.PrintLine(kCommandLineIs + commandLine);
     AppendBatchLine(entry, commandLine);
     if (entry == kMaxBatchNames) break;
     console_.SetColors(QuestionColour(entry), colour::kBlue);

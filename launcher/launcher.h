@@ -51,7 +51,6 @@ inline constexpr int16_t kBlack = 0;
 inline constexpr int16_t kBlue = 1;
 inline constexpr int16_t kWhite = 7;
 inline constexpr int16_t kBrightRed = 12;
-inline constexpr int16_t kYellow = 14;
 inline constexpr int16_t kBrightWhite = 15;
 }  // namespace colour
 
@@ -80,10 +79,10 @@ class Launcher {
   // Clears the screen, closes every file of the file layer and the port, and ends.
   [[noreturn]] void ExitLauncher();
 
-  // Tells why a port's host device could not be opened (empty: it opened). Without it, nothing
-  // is said about the port.
-  void SetPortProblem(std::function<std::string(int16_t port)> portProblem) {
-    portProblem_ = std::move(portProblem);
+  // The note after exit about a port whose host device could not be opened (empty: it opened).
+  // Without it, nothing is said about the port.
+  void SetPortNote(std::function<std::string(int16_t port)> portNote) {
+    portNote_ = std::move(portNote);
   }
 
   // Releases the port before a failure or break report ends the program, so that its interrupt
@@ -96,9 +95,8 @@ class Launcher {
   // Writes one entry's line into the batch file: created anew for the first, appended after.
   // A file that cannot be opened or written ends the program with the report for its error.
   void AppendBatchLine(int entry, const Text& commandLine);
-  // A port that could not be opened: one notice in an empty row of the menu (seen at 80 x 24
-  // too, where the window holds rows 1 to 24), and once more after the end.
-  void ShowPortProblem();
+  // A port that could not be opened: said once the program has ended, never on the screen.
+  void NotePortProblem();
 
   Console& console_;
   Tcq& tcq_;
@@ -110,7 +108,7 @@ class Launcher {
   // batch file's open, whose failure would leave a stale or missing batch file to run.
   StatusCode status_ = 0;
   FileNumber batchFile_ = 0;
-  std::function<std::string(int16_t)> portProblem_;
+  std::function<std::string(int16_t)> portNote_;
 };
 
 }  // namespace varlisk

@@ -31,7 +31,7 @@ LauncherProgram::LauncherProgram(const LauncherWiring& wiring)
   console.SetFilesFolder(wiring.files.currentDirectory.empty()
                              ? std::filesystem::current_path(unknown).string()
                              : wiring.files.currentDirectory);
-  launcher.SetPortProblem([this](int16_t port) { return PortOpenProblem(*serialPorts, port); });
+  launcher.SetPortNote([this](int16_t port) { return PortNoteAfterExit(*serialPorts, port); });
 }
 
 int LauncherProgram::Run() {

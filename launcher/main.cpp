@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/launcher_program.h"
@@ -22,7 +23,8 @@ constexpr int kInterpreterEndingGraceMillis = varlisk::host::kDefaultChildEnding
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before anything else happens: no terminal, no port, no settings file.
+  // Answered before anything else happens: no terminal, no port, no settings file. Any other
+  // argument is not used.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   switch (varlisk::ChooseFromArguments(arguments)) {
     case varlisk::ArgumentsChoice::kHelp:
@@ -31,9 +33,6 @@ int main(int argc, char** argv) {
     case varlisk::ArgumentsChoice::kVersion:
       std::fputs(varlisk::VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case varlisk::ArgumentsChoice::kUsage:
-      std::fputs(varlisk::UsageText(arguments).c_str(), stderr);
-      return varlisk::kUsageExitCode;
     case varlisk::ArgumentsChoice::kRun:
       break;
   }
@@ -52,6 +51,10 @@ int main(int argc, char** argv) {
     wiring.session = &terminal;
     if (!terminal.ShowsColour()) wiring.bios.adapter = varlisk::VideoAdapter::kMonochrome;
     varlisk::LauncherProgram program(wiring);
+    // Ignored, as the program always has; said once the terminal is back.
+    if (std::string note = varlisk::UnusedArgumentsNote(arguments); !note.empty()) {
+      program.console.NoteAfterExit(std::move(note));
+    }
     exitCode = program.Run();
     notes = program.console.NotesAfterExit();
   } catch (const std::exception& error) {

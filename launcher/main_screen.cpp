@@ -1,31 +1,13 @@
 #include "launcher/banner.h"
 #include "launcher/launcher.h"
 #include "launcher/port_choice.h"
-#include "launcher/port_notice.h"
-#include "platform/host/files/host_names.h"
 
 namespace varlisk {
-namespace {
 
-// Between the menu and its prompt: no step of the screen or of the send dialogue writes there.
-constexpr int16_t kPortNoticeRow = 13;
-constexpr size_t kScreenColumns = 80;
-constexpr size_t kMenuIndent = 15;
-
-}  // namespace
-
-void Launcher::ShowPortProblem() {
-  if (!portProblem_) return;
-  const std::string notice = portProblem_(PortFromSetting(settings_.ComPort));
-  if (notice.empty()) return;
-  // In line with the menu where it fits.
-  const int16_t column = notice.size() + kMenuIndent <= kScreenColumns ? kMenuIndent + 1 : 1;
-  console_.LocateCursor(kPortNoticeRow, column);
-  console_.SetColors(colour::kYellow, colour::kBlue);
-  console_.PrintLine(NoticeRow(notice, kScreenColumns));
-  console_.NoteAfterExit("varlisk: " + notice + "; set VARLISK_COM" +
-                         std::to_string(PortFromSetting(settings_.ComPort)) +
-                         " to the device of the call");
+void Launcher::NotePortProblem() {
+  if (!portNote_) return;
+  std::string note = portNote_(PortFromSetting(settings_.ComPort));
+  if (!note.empty()) console_.NoteAfterExit(std::move(note));
 }
 
 Launcher::Launcher(Console& console, Tcq& tcq, UartDriver& uart, Fileq& fileq, FileLayer& files,
@@ -48,15 +30,16 @@ void Launcher::ShowMainScreen() {
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
   console_.PrintLine(SeparatorRow());
   console_.SetColors(colour::kBrightRed, colour::kBlue);
-  // The paths as the host reads them: a UTF-8 path in the settings shows its characters.
-  console_.PrintLine(Text(kDownloadPathPrefix) + host::ShownName(settings_.DownloadPath) +
-                     kUploadPathPrefix + host::ShownName(settings_.UploadPath));
+  // The stored bytes, as the PC shows them: each byte one code page 437 cell, so that the row
+  // wraps where the PC's does.
+  console_.PrintLine(Text(kDownloadPathPrefix) + settings_.DownloadPath + kUploadPathPrefix +
+                     settings_.UploadPath);
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
   console_.PrintLine(SeparatorRow());
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
 
   SetUpComPort();
-  ShowPortProblem();
+  NotePortProblem();
 
   console_.LocateCursor(10, 1);
   console_.SetColors(colour::kBrightWhite, colour::kBlue);

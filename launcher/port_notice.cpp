@@ -16,10 +16,21 @@ std::string PortOpenProblem(SerialPorts& ports, int port) {
   return name + " is " + device + ": " + problem;
 }
 
-std::string NoticeRow(const std::string& notice, size_t columns) {
-  if (notice.size() <= columns) return notice;
-  constexpr const char* kCut = "...";
-  return notice.substr(0, columns - 3) + kCut;
+std::string PortNoteAfterExit(SerialPorts& ports, int port) {
+  const std::string problem = PortOpenProblem(ports, port);
+  if (problem.empty()) return {};
+  const std::string name = "COM" + std::to_string(port);
+  const std::string note = "varlisk: " + problem + "; " + name + " was not opened";
+  const host::SerialLine* line = ports.line(port);
+  // "none" was asked for: nothing to mend.
+  if (line == nullptr) return note;
+  // The device of the call is the right one; its holder is what stands in the way.
+  if (line->OpenHeldElsewhere()) {
+    return note +
+           ": end that program, or start Varlisk from it (varlisk-picocom, varlisk-minicom; see "
+           "varlisk(1))";
+  }
+  return note + ": set VARLISK_COM" + std::to_string(port) + " to the device of the call";
 }
 
 }  // namespace varlisk

@@ -1,7 +1,7 @@
 #pragma once
-// Why the configured port's host device could not be opened, in words the user can act on:
-// shown on the main screen (the launcher itself goes on as if the port were there) and again on
-// the terminal once the program has ended.
+// Why the configured port's host device could not be opened, in words the user can act on, for
+// the terminal once the program has ended. The screen says nothing of it: the launcher goes on as
+// if the port were there, and its status line shows what was configured.
 
 #include <string>
 
@@ -13,7 +13,8 @@ namespace varlisk {
 // tried).
 std::string PortOpenProblem(SerialPorts& ports, int port);
 
-// The notice cut to one row of the screen.
-std::string NoticeRow(const std::string& notice, size_t columns);
+// The problem, what became of the port, and the remedy that fits the cause: a device held by
+// another program is freed there, any other is named in VARLISK_COMn. Empty when it opened.
+std::string PortNoteAfterExit(SerialPorts& ports, int port);
 
 }  // namespace varlisk

@@ -1,24 +1,13 @@
 #include "launcher/program_arguments.h"
 
-#include "launcher/plain_line.h"
-#include "platform/host/files/host_names.h"
-
 namespace varlisk {
 
-namespace {
-
-ArgumentsChoice ChoiceOf(const std::string& argument) {
-  if (argument == "--help" || argument == "-h") return ArgumentsChoice::kHelp;
-  if (argument == "--version" || argument == "-V") return ArgumentsChoice::kVersion;
-  return ArgumentsChoice::kUsage;
-}
-
-}  // namespace
-
 ArgumentsChoice ChooseFromArguments(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return ArgumentsChoice::kRun;
-  if (arguments.size() > 1) return ArgumentsChoice::kUsage;
-  return ChoiceOf(arguments.front());
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "-h") return ArgumentsChoice::kHelp;
+    if (argument == "--version" || argument == "-V") return ArgumentsChoice::kVersion;
+  }
+  return ArgumentsChoice::kRun;
 }
 
 std::string HelpText() {
@@ -28,6 +17,7 @@ std::string HelpText() {
          "Run it in the folder that holds VARLISK.DAT (five lines ended by CR LF: port,\n"
          "rate, download path, upload path, colours), in a terminal of at least 80 x 24.\n"
          "It shows one screen: 1 sends a file, 2 receives up to six, 3 ends.\n"
+         "Any other argument is not used (a note says so when the program ends).\n"
          "\n"
          "Environment:\n"
          "  VARLISK_COMn   host device of PC port n (default /dev/ttyS0 to /dev/ttyS3;\n"
@@ -42,24 +32,17 @@ std::string VersionText() {
   return "varlisk 1.0\n";
 }
 
-std::string UsageText(const std::vector<std::string>& arguments) {
-  // The first one not understood; with only understood ones, the first too many.
-  std::string argument = arguments.size() > 1 ? arguments[1] : std::string();
-  for (const std::string& given : arguments) {
-    if (ChoiceOf(given) == ArgumentsChoice::kUsage) {
-      argument = given;
-      break;
-    }
+std::string UnusedArgumentsNote(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return {};
+  std::string quoted;
+  for (const std::string& argument : arguments) {
+    if (!quoted.empty()) quoted += ' ';
+    quoted += "'" + argument + "'";
   }
-  // The argument is the user's own, but a control character in it must not reach the terminal.
-  const std::string shown = PlainLine(argument, host::HostUsesUtf8());
-  return "varlisk: " +
-         std::string(ChoiceOf(argument) == ArgumentsChoice::kUsage
-                         ? "unknown argument '"
-                         : "one argument at most, not also '") +
-         shown +
-         "'\n"
-         "Usage: varlisk [--help | --version]   (run it in the folder of VARLISK.DAT)\n";
+  return "varlisk: " + std::string(arguments.size() == 1 ? "the argument " : "the arguments ") +
+         quoted + (arguments.size() == 1 ? " was" : " were") +
+         " not used: Varlisk takes its settings from VARLISK.DAT in the folder it runs in (see "
+         "varlisk --help)";
 }
 
 }  // namespace varlisk

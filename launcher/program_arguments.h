@@ -1,6 +1,8 @@
 #pragma once
-// What the command line asks of the program. The launcher itself takes no arguments; the
-// ones every Linux program answers (help, version) are answered before anything else happens.
+// What the command line asks of the program. The launcher itself takes no arguments and ignores
+// any it is given (an entry of a communications program may append a port or a file name); only
+// the ones every Linux program answers (help, version) are answered, before anything else
+// happens.
 
 #include <string>
 #include <vector>
@@ -8,20 +10,18 @@
 namespace varlisk {
 
 enum class ArgumentsChoice {
-  kRun,      // no arguments
+  kRun,      // no arguments, or none the program answers: they are not used
   kHelp,     // --help, -h: the help on standard output, exit 0
   kVersion,  // --version, -V: the version on standard output, exit 0
-  kUsage     // anything else: the usage on standard error, exit 2
 };
 
-inline constexpr int kUsageExitCode = 2;
-
-// The first argument decides; a help or version asked for with more behind it is a usage error.
+// The first help or version argument decides, wherever it stands; with neither, the program runs.
 ArgumentsChoice ChooseFromArguments(const std::vector<std::string>& arguments);
 
 std::string HelpText();
 std::string VersionText();
-// The argument that was not understood, then how to call the program.
-std::string UsageText(const std::vector<std::string>& arguments);
+// For the terminal once the program has ended: which arguments were not used, and where the
+// settings come from instead. Empty when there were none.
+std::string UnusedArgumentsNote(const std::vector<std::string>& arguments);
 
 }  // namespace varlisk

@@ -1,6 +1,5 @@
 #include "launcher/jmodem_command.h"
 #include "launcher/launcher.h"
-#include "platform/host/files/host_names.h"
 
 namespace varlisk {
 
@@ -12,7 +11,7 @@ void Launcher::SendDialogue() {
   const Text jmodemCommand = SendCommandLine(settings_.ComPort, settings_.UploadPath, name);
   console_.LocateCursor(22, 16);
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
-  console_.PrintLine(kCommandLineIs + host::ShownName(jmodemCommand));
+  console_.PrintLine(kCommandLineIs + jmodemCommand);
   console_.RunCommand(SendCommandLine(settings_.ComPort, settings_.UploadPath, name),
                       run_site::kSendDialogue);
   console_.WaitOrKey(1);

@@ -138,6 +138,7 @@ Text Console::ReadKey() {
   // A byte taken here stands between a line's CR and whatever follows: an LF now is a line end.
   lastLineEndedWithCr_ = false;
   const uint8_t ascii = AsciiOf(key);
+  if (ScanOf(key) == host::scan::kBreak) BreakKey();
   return Text(1, ascii == kGreyKeyPrefix && ScanOf(key) != 0 ? '\0' : static_cast<char>(ascii));
 }
 

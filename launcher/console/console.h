@@ -17,6 +17,7 @@
 #include "platform/core/types.h"
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/runtime_error.h"
+#include "platform/host/interfaces/input.h"
 #include "platform/host/process/outcome_record.h"
 #include "platform/host/terminal/terminal.h"
 
@@ -51,7 +52,8 @@ class Console final : public RuntimeErrors, private ChildHandover {
   // then moves to column 1 of the next row; below row 24 the window scrolls.
   void PrintLine(const Text& text);
   // One key without echo: its character, NUL for a key without one. At the end of the input the
-  // program ends with the failure report "Input past end of file".
+  // program ends with the failure report "Input past end of file"; Ctrl+Break ends it with the
+  // break report.
   Text ReadKey();
   // The prompt, then one edited line with echo (at most 255 characters); Enter ends it, as does
   // CR or LF from a redirected input and the end of a redirected input behind the line's last
@@ -115,7 +117,13 @@ class Console final : public RuntimeErrors, private ChildHandover {
   [[noreturn]] void InputPastEnd(uint16_t siteOffset);
   // Ctrl+Break ended the line being edited: the line as typed, the break report, the end.
   [[noreturn]] void BreakLine(int& startRow, int startColumn, const Text& text, size_t shownLength);
-  // Step 4 of the failure report, then the end.
+  // Ctrl+Break where a key was read (typed while the screen could not be seen): the break
+  // report, the end.
+  [[noreturn]] void BreakKey();
+  // "*Break*" at the cursor, kept for after the end with the plain words, then the end.
+  [[noreturn]] void BreakReport(const char* plainWords);
+  // Step 4 of the failure report, then the end; without the wait where the report cannot be
+  // seen (it is kept for after the end).
   [[noreturn]] void HitAnyKeyAndEnd();
   bool Interactive() const { return session_.InputIsTerminal() && session_.OutputIsTerminal(); }
 

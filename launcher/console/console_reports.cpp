@@ -46,8 +46,17 @@ void Console::Raise(uint16_t, std::string_view message, std::string_view module,
 
 void Console::BreakLine(int& startRow, int startColumn, const Text& text, size_t shownLength) {
   RunBeforeReport();
-  NoteAfterExit(kBreakInPlainWords);
   ShowLine(startRow, startColumn, text, shownLength, text.size());
+  BreakReport(kBreakInPlainWords);
+}
+
+void Console::BreakKey() {
+  RunBeforeReport();
+  BreakReport(kBreakUnseenInPlainWords);
+}
+
+void Console::BreakReport(const char* plainWords) {
+  NoteAfterExit(plainWords);
   Write("*Break*");
   bios_.video.SetCursorVisible(false);
   if (!session_.OutputIsTerminal())
@@ -61,6 +70,9 @@ void Console::HitAnyKeyAndEnd() {
   if (Interactive()) {
     NewLine();
     Write("Hit any key to return to system");
+    bios_.video.Present();
+  }
+  if (Interactive() && session_.ScreenSeen()) {
     // A short pause so that a key typed just before the failure does not dismiss the report.
     bios_.WaitForTicks(bios_.timer.Ticks() + kReportPauseTicks);
     bios_.keyboard.Discard();

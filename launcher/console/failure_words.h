@@ -18,5 +18,7 @@ std::string InterpreterInPlainWords();
 
 inline constexpr const char* kBreakInPlainWords =
     "varlisk: ended by Control-C at a prompt; nothing was run";
+inline constexpr const char* kBreakUnseenInPlainWords =
+    "varlisk: ended by Control-C while the window was too small for the screen; nothing was run";
 
 }  // namespace varlisk

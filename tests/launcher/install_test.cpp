@@ -153,8 +153,8 @@ TEST_F(Installed, TheProgramsCarryNoDebugInformation) {
 }
 
 // What every Linux program answers before it does anything: help and version on standard
-// output with status 0, anything else a usage on standard error with status 2. No settings
-// folder, no terminal, no port is needed for any of it.
+// output with status 0; for the scripts anything else is a usage on standard error with status 2.
+// No settings folder, no terminal, no port is needed for any of it.
 TEST_F(Installed, HelpVersionAndUsageBeforeAnythingElse) {
   struct Case {
     const char* program;
@@ -168,17 +168,9 @@ TEST_F(Installed, HelpVersionAndUsageBeforeAnythingElse) {
       {"varlisk", {"-h"}, 0, "Usage: varlisk [--help | --version]", ""},
       {"varlisk", {"--version"}, 0, "varlisk 1.0\n", ""},
       {"varlisk", {"-V"}, 0, "varlisk 1.0\n", ""},
-      {"varlisk", {"--colour"}, 2, "", "varlisk: unknown argument '--colour'"},
-      {"varlisk", {"VARLISK.DAT"}, 2, "", "Usage: varlisk [--help | --version]"},
-      {"varlisk", {"--help", "x"}, 2, "", "varlisk: unknown argument 'x'"},
-      // CSI and OSC, as a byte, as UTF-8 and as ESC: shown, never acted on.
-      {"varlisk",
-       {"--\x9b"
-        "2J\xc2\x9b"
-        "2J\x1b]0;x"},
-       2,
-       "",
-       "varlisk: unknown argument '--?2J"},
+      // Wherever it stands among arguments that are not used.
+      {"varlisk", {"--help", "x"}, 0, "Usage: varlisk [--help | --version]", ""},
+      {"varlisk", {"/dev/ttyUSB0", "-V"}, 0, "varlisk 1.0\n", ""},
       {"varlisk-minicom", {"--help"}, 0, "usage: varlisk-minicom DEVICE [FOLDER]", ""},
       {"varlisk-minicom", {"--version"}, 0, "varlisk-minicom 1.0\n", ""},
       {"varlisk-picocom", {"--help"}, 0, "usage: varlisk-picocom [--folder FOLDER]", ""},
@@ -203,6 +195,43 @@ TEST_F(Installed, HelpVersionAndUsageBeforeAnythingElse) {
     EXPECT_FALSE(fs::exists(dir() / "empty" / "VARGET.BAT"));
   }
   EXPECT_FALSE(fs::exists(dir() / "runs"));
+}
+
+// The launcher takes its settings from VARLISK.DAT only: what an entry of a communications
+// program appends (a port, a file name, an option) is not used, the program runs as without it,
+// and one plain line after the end says so.
+TEST_F(Installed, TheLauncherRunsAsUsualWithArgumentsItDoesNotUse) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {{"/dev/ttyUSB0"},
+       "varlisk: the argument '/dev/ttyUSB0' was not used: Varlisk takes its settings from "
+       "VARLISK.DAT in the folder it runs in (see varlisk --help)\n"},
+      {{"--colour", "B.ZIP"},
+       "varlisk: the arguments '--colour' 'B.ZIP' were not used: Varlisk takes its settings from "
+       "VARLISK.DAT in the folder it runs in (see varlisk --help)\n"},
+      // CSI and OSC, as a byte, as UTF-8 and as ESC: shown, never acted on.
+      {{"--\x9b"
+        "2J\xc2\x9b"
+        "2J\x1b]0;x"},
+       "varlisk: the argument '--?2J"},
+  };
+  MakeSettingsFolder(dir() / "settings");
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {(bin_ / "varlisk").string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    fs::remove(dir() / "runs");
+    EXPECT_EQ(Run(arguments, dir() / "settings", {{"VARLISK_COM1", "/dev/null"}}), 0)
+        << arguments.back();
+    EXPECT_EQ(ReadRecord(dir() / "runs"),
+              std::vector<std::string>{"JMODEM{" + (dir() / "settings").string() +
+                                       "}</dev/null>[S1][UP\\A.ZIP]"});
+    const std::string errors = testing::ReadWholeFile(dir() / "errors");
+    EXPECT_NE(errors.find(c.note), std::string::npos) << errors;
+    EXPECT_EQ(errors.find_first_of("\x1b\x9b\x9d"), std::string::npos) << errors;
+  }
 }
 
 // The manual, as man finds it after the install and as it reads in the tree.

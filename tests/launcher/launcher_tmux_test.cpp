@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -134,22 +135,72 @@ TEST_F(LauncherInTmux, MainScreenOnA24RowTerminalAndAcrossResizes) {
   SendAZipAndEnd();
 }
 
-// A key typed at the "too small" notice waits for the screen: the user cannot see what it answers.
-TEST_F(LauncherInTmux, KeysTypedWhileTooSmallWaitForTheScreen) {
+// Keys typed at the "too small" notice are not taken, then or later: the user cannot see what
+// they would answer. Control-C there ends the program as at a prompt, and nothing is run.
+TEST_F(LauncherInTmux, KeysTypedWhileTooSmallAreNotTaken) {
   Start("1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
   ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
   Resize(60, 20);
   // The notice wraps at the pane's 60 columns.
   ASSERT_TRUE(PaneShows("The terminal is 60 x 20; Varlisk needs at least 80 x 2")) << Pane();
-  Keys("3");
+  Keys("3 1 x");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(Ended()) << Pane();
-  EXPECT_NE(Pane().find("Varlisk needs at least"), std::string::npos);
-  // Large enough again: the screen comes back, then the held key ends the program.
+  // Large enough again: the menu waits for a key typed at it.
   Resize(80, 25);
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(Ended()) << Pane();
+  EXPECT_EQ(Pane().find("Enter The Name Of The File To Send:"), std::string::npos) << Pane();
+  Keys("3");
   ExpectEndedAndTerminalBack();
   EXPECT_FALSE(fs::exists(dir() / "runs"));
 }
+
+struct TooSmallBreakCase {
+  const char* label;
+  const char* menuKey;  // "": at the menu; else the dialogue's prompt is the place
+  const char* prompt;
+  const char* note;  // the plain line after the end
+};
+
+void PrintTo(const TooSmallBreakCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class TooSmallBreak : public LauncherInTmux,
+                      public ::testing::WithParamInterface<TooSmallBreakCase> {};
+
+TEST_P(TooSmallBreak, ControlCAtTheNoticeEndsAsAtAPrompt) {
+  const TooSmallBreakCase& c = GetParam();
+  Start("1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
+  ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
+  if (*c.menuKey != 0) {
+    Keys(c.menuKey);
+    ASSERT_TRUE(PaneShows(c.prompt)) << Pane();
+  }
+  Resize(60, 20);
+  ASSERT_TRUE(PaneShows("Varlisk needs at least")) << Pane();
+  Keys("A C-c");
+  // No key wait behind a report nobody can read: the program ends at once.
+  ExpectEndedAndTerminalBack();
+  EXPECT_FALSE(fs::exists(dir() / "runs"));
+  EXPECT_FALSE(fs::exists(dir() / "VARGET.BAT"));
+  const std::string after = Tmux("capture-pane -p -J -t test");
+  EXPECT_NE(after.find("*Break*"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Enter The Name Of The File To Send:"), std::string::npos) << after;
+  EXPECT_NE(after.find(c.note), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TooSmallBreak,
+    ::testing::Values(
+        TooSmallBreakCase{"AtTheMenu", "", "",
+                          "varlisk: ended by Control-C while the window was too small for the "
+                          "screen; nothing was run"},
+        TooSmallBreakCase{"AtTheSendPrompt", "1", "Enter The Name Of The File To Send:",
+                          "varlisk: ended by Control-C at a prompt; nothing was run"}),
+    [](const ::testing::TestParamInfo<TooSmallBreakCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace varlisk

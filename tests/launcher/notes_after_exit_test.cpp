@@ -104,9 +104,9 @@ TEST(NotesAfterExit, ReportsInPlainWords) {
   }
 }
 
-// COM1 on a host device by name, as the program has it: the notice names the port, the device
-// and the host's reason, alone in the row between the menu and its prompt.
-TEST(NotesAfterExit, APortThatCouldNotBeOpenedIsShownAndNoted) {
+// COM1 on a host device by name, as the program has it: the menu screen is the same as with the
+// port there; the note names the port, the device, the host's reason and what became of it.
+TEST(NotesAfterExit, APortThatCouldNotBeOpenedIsNotedNotShown) {
   testing::TempFolder folder;
   testing::WriteFile(folder / "VARLISK.DAT", "1\r\n57600\r\nD\\\r\nU\\\r\nTRUE\r\n");
   const std::string device = (folder / "ttyUSB0").string();
@@ -136,20 +136,21 @@ TEST(NotesAfterExit, APortThatCouldNotBeOpenedIsShownAndNoted) {
     EXPECT_EQ(program.Run(), 0);
   }
   const std::string notice = "COM1 is " + device + ": Permission denied";
-  // The menu's wait: the notice alone in its row, the rows around it as they always are.
+  // The menu's wait: rows 9, 13, 14 and 16 to 18 blank, as they always are.
   const testing::ShownFrame* menu = nullptr;
   for (const testing::ShownFrame& frame : display.frames) {
     if (frame.cursorRow == 21 && frame.cursorColumn == 1) menu = &frame;
   }
   ASSERT_NE(menu, nullptr);
-  std::string row = menu->RowText(13);
-  row.erase(row.find_last_not_of(' ') + 1);
-  EXPECT_EQ(row, notice.size() <= 65 ? std::string(15, ' ') + notice : notice);
+  for (const int blank : {9, 13, 14, 16, 17, 18}) {
+    EXPECT_EQ(menu->RowText(blank), std::string(80, ' ')) << blank;
+  }
   EXPECT_EQ(menu->RowText(12).rfind("               3}  Exit", 0), 0u);
   EXPECT_EQ(menu->RowText(15).rfind("               Press Selection", 0), 0u);
   EXPECT_EQ(program.console.NotesAfterExit(),
             std::vector<std::string>{"varlisk: " + notice +
-                                     "; set VARLISK_COM1 to the device of the call"});
+                                     "; COM1 was not opened: set VARLISK_COM1 to the device of "
+                                     "the call"});
 }
 
 TEST(FailureInPlainWords, NamesTheFileTheFolderAndWhatToDo) {

@@ -1,15 +1,19 @@
 // The launcher in the terminals people have (tmux panes with the TERM of each): one whose type
 // cannot draw is refused at once; vt100 gets the screen without terminfo's padding; linux (no
 // alternate screen) is left clean in its own colours with the prompt at the bottom; a port whose
-// device cannot be opened gets a notice on the menu screen and a plain line after the end.
+// device cannot be opened leaves the screen as it is and gets a plain line after the end.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/host/serial/device_holder.h"
+#include "tests/support/process/host_programs.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/serial/serial_pty.h"
 #include "tests/support/terminal/tmux_pane.h"
@@ -150,9 +154,10 @@ TEST_F(TerminalTypes, TooSmallNoticeWrapsAtBlanks) {
 
 struct DeviceCase {
   const char* label;
-  const char* device;  // under the test's folder unless absolute or "none"
+  const char* device;  // under the test's folder unless absolute or "none"; "held": picocom's
   int rows;
-  const char* notice;  // the device named as the notice names it follows
+  const char* problem;  // what follows the device's name in the note
+  const char* remedy;   // what follows "; COM1 was not opened"
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* out) {
@@ -161,41 +166,66 @@ void PrintTo(const DeviceCase& c, std::ostream* out) {
 
 class UnopenedPort : public TerminalTypes, public ::testing::WithParamInterface<DeviceCase> {};
 
-TEST_P(UnopenedPort, GetsANoticeOnTheMenuAndAPlainLineAfterTheEnd) {
+// The screen is the same as with the port there (it shows what was configured); the note after
+// the end says what became of the port and what fits its cause.
+TEST_P(UnopenedPort, LeavesTheScreenAsItIsAndSaysSoAfterTheEnd) {
   const DeviceCase& c = GetParam();
-  const std::string device = std::string(c.device) == "none" || c.device[0] == '/'
-                                 ? std::string(c.device)
-                                 : (dir() / c.device).string();
+  const bool held = std::string(c.device) == "held";
+  testing::PtyPair picocomTerminal;
+  std::optional<testing::Child> picocom;
+  std::string device = std::string(c.device) == "none" || c.device[0] == '/'
+                           ? std::string(c.device)
+                           : (dir() / c.device).string();
+  if (held) {
+    if (!testing::ProgramOnPath("picocom")) GTEST_SKIP() << "picocom is not installed";
+    ASSERT_TRUE(pty_.ok() && picocomTerminal.ok());
+    device = pty_.slaveName();
+    picocom.emplace(testing::ChildLaunch{.arguments = {"picocom", "-q", device},
+                                         .input = picocomTerminal.slaveName(),
+                                         .output = picocomTerminal.slaveName()});
+    ASSERT_TRUE(WaitFor([&] { return host::ForeignHolder(device).program == "picocom"; }));
+  }
   Start("xterm-256color", device, c.rows, "1\r\n19200\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
   ASSERT_TRUE(PaneShows("Press Selection")) << Pane();
-  const std::string notice =
-      std::string("COM1 is ") + (std::string(c.device) == "none" ? "none" : device) + c.notice;
   const std::vector<std::string> rows = Rows();
-  ASSERT_GE(rows.size(), 14u) << Pane();
-  // Alone in its row (in line with the menu when it fits).
-  EXPECT_EQ(rows[13].find_first_not_of(' '), rows[13].find(notice)) << Pane();
-  EXPECT_EQ(rows[13].size() - rows[13].find(notice), notice.size()) << Pane();
+  ASSERT_GE(rows.size(), 21u) << Pane();
   EXPECT_EQ(rows[1].rfind("     Version 1.0", 0), 0u) << Pane();  // the whole screen in view
+  EXPECT_EQ(rows[5], "          Initializing Comport 1 At 19200 Baud For Jmodem Send Or Receive");
+  // Rows 13, 14 and 17, 18 stay as blank as they are with the port there.
+  for (const int row : {9, 13, 14, 16, 17, 18}) EXPECT_EQ(rows[row], "") << row << "\n" << Pane();
+  EXPECT_EQ(Pane().find("COM1"), std::string::npos) << Pane();
   Keys("3");
   ASSERT_TRUE(Ended()) << Pane();
   EXPECT_EQ(ExitCode(), "0\n");
   const std::string after = Tmux("capture-pane -p -J -t test");  // wrapped lines joined
-  EXPECT_NE(after.find("varlisk: " + notice + "; set VARLISK_COM1 to the device of the call"),
-            std::string::npos)
-      << after;
+  const std::string named = std::string(c.device) == "none" ? "none" : device;
+  // One line: the device, its problem (a holder's process number in it), what became of the port
+  // and the remedy.
+  const size_t note = after.find("varlisk: COM1 is " + named + c.problem);
+  ASSERT_NE(note, std::string::npos) << after;
+  const std::string line = after.substr(note, after.find('\n', note) - note);
+  const std::string ending = std::string("; COM1 was not opened") + c.remedy;
+  EXPECT_EQ(line.substr(line.size() - std::min(line.size(), ending.size())), ending) << line;
   EXPECT_NE(after.find("varlisk: VARLISK.DAT: '19200' is not one of 57600, 38400, 9600, 2400, "
                        "1200; 57600 was used"),
             std::string::npos)
       << after;
 }
 
+constexpr const char* kNamesTheDevice = ": set VARLISK_COM1 to the device of the call";
+
 INSTANTIATE_TEST_SUITE_P(
     Devices, UnopenedPort,
-    ::testing::Values(DeviceCase{"MissingAt24Rows", "ttyUSB9", 24, ": No such file or directory"},
-                      DeviceCase{"MissingAt25Rows", "ttyUSB9", 25, ": No such file or directory"},
-                      DeviceCase{"None", "none", 24, ": VARLISK_COM1 puts no port there"},
+    ::testing::Values(DeviceCase{"MissingAt24Rows", "ttyUSB9", 24, ": No such file or directory",
+                                 kNamesTheDevice},
+                      DeviceCase{"MissingAt25Rows", "ttyUSB9", 25, ": No such file or directory",
+                                 kNamesTheDevice},
+                      DeviceCase{"None", "none", 24, ": VARLISK_COM1 puts no port there", ""},
                       DeviceCase{"NotATerminal", "/dev/null", 24,
-                                 ": not a serial device (no terminal settings)"}),
+                                 ": not a serial device (no terminal settings)", kNamesTheDevice},
+                      DeviceCase{"HeldByPicocom", "held", 24, ": held by picocom (process ",
+                                 ": end that program, or start Varlisk from it (varlisk-picocom, "
+                                 "varlisk-minicom; see varlisk(1))"}),
     [](const ::testing::TestParamInfo<DeviceCase>& info) { return info.param.label; });
 
 }  // namespace

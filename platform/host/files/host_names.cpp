@@ -78,22 +78,4 @@ std::string HostName(std::string_view dosName, bool hostUsesUtf8) {
   return name;
 }
 
-std::string ShownName(std::string_view dosName, bool hostUsesUtf8) {
-  if (!hostUsesUtf8) return std::string(dosName);
-  std::string shown;
-  shown.reserve(dosName.size());
-  for (size_t i = 0; i < dosName.size();) {
-    const Utf8Character character = DecodeUtf8Character(dosName.substr(i));
-    const int byte = character.length > 0 ? Cp437FromGlyph(character.code) : -1;
-    if (byte >= 0x80) {
-      shown += static_cast<char>(byte);
-      i += character.length;
-    } else {
-      shown += dosName[i];
-      ++i;
-    }
-  }
-  return shown;
-}
-
 }  // namespace varlisk::host

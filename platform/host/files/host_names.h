@@ -20,14 +20,6 @@ inline std::string HostName(std::string_view dosName) {
   return HostName(dosName, HostUsesUtf8());
 }
 
-// A name as the screen shows it: what the host will read as one UTF-8 character is shown as that
-// character where code page 437 has it (outside its control range); every other byte as it is.
-// The stored name keeps its bytes; only what is drawn changes.
-std::string ShownName(std::string_view dosName, bool hostUsesUtf8);
-inline std::string ShownName(std::string_view dosName) {
-  return ShownName(dosName, HostUsesUtf8());
-}
-
 // The length of the well-formed UTF-8 character of two bytes or more at the start of bytes, or 0.
 size_t Utf8CharacterLength(std::string_view bytes);
 

@@ -32,6 +32,10 @@ inline constexpr uint8_t kF11 = 0x85;
 inline constexpr uint8_t kF12 = 0x86;
 // A key the terminal sent that the PC keyboard has no code for.
 inline constexpr uint8_t kUnknown = 0xFF;
+// Ctrl+Break (Control with the Scroll Lock key, 46h), given with the character 03h for a
+// Control-C typed while the screen could not be seen: wherever the program reads it, it ends
+// the program as a Control-C at a prompt does.
+inline constexpr uint8_t kBreak = 0x46;
 }  // namespace scan
 
 class KeyInput {

@@ -75,6 +75,9 @@ class SerialLine {
   // Why the last Open found no device, in the host's words ("No such file or directory"); empty
   // while the line is open or was never tried. The launcher tells the user; the UART never sees it.
   virtual const char* OpenProblem() const { return ""; }
+  // The last Open found the device held by another program (OpenProblem names it): the remedy
+  // then is that program, not the device's name.
+  virtual bool OpenHeldElsewhere() const { return false; }
   // Called when the program first drives the chip (line control, divisor, modem control, an
   // interrupt enabled, a character written), not while it only probes it by reading registers
   // and clearing IER: a program that looks for a UART and gives up leaves the device as found.

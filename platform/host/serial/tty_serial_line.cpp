@@ -100,6 +100,7 @@ TtySerialLine::~TtySerialLine() {
 
 bool TtySerialLine::Open(LineFound& found) {
   if (fd_ >= 0) return true;
+  heldElsewhere_ = false;
   const int fd = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     openProblem_ = std::strerror(errno);
@@ -148,6 +149,7 @@ bool TtySerialLine::ClaimDevice(int fd) {
   const DeviceHolder holder = ForeignHolder(devicePath_);
   if (holder.pid == 0) return true;
   openProblem_ = HeldByText(holder);
+  heldElsewhere_ = true;
   return false;
 }
 

@@ -57,6 +57,7 @@ class TtySerialLine final : public SerialLine {
 
   bool Open(LineFound& found) override;
   const char* OpenProblem() const override { return openProblem_.c_str(); }
+  bool OpenHeldElsewhere() const override { return heldElsewhere_; }
   void Engage() override;
   void Apply(const LineSettings& settings) override;
   void SetModemControl(const ModemControl& control) override;
@@ -104,6 +105,7 @@ class TtySerialLine final : public SerialLine {
   std::string devicePath_;
   const Clock& clock_;
   std::string openProblem_;
+  bool heldElsewhere_ = false;
   int fd_ = -1;
   struct FoundModes;
   std::unique_ptr<FoundModes> found_;  // the tty's settings as opened, given back at the end

@@ -1,8 +1,9 @@
 #pragma once
-// Keys typed while the terminal shows the "too small" notice instead of the screen: the user
-// cannot see what they answer, so the keys wait, in order, until the screen is shown again.
+// Keys typed while the terminal shows the "too small" notice instead of the screen are held back
+// from the program: the user cannot see what they would answer, so none of them is taken, now or
+// once the screen is back. Only Control-C counts, as Ctrl+Break, so that the user can still end
+// the program there.
 
-#include <deque>
 #include <optional>
 
 #include "platform/host/interfaces/input.h"
@@ -16,16 +17,13 @@ class ScreenHeldKeys final : public KeyInput {
 
   void Pump(int64_t nowMicros) override { keys_.Pump(nowMicros); }
   std::optional<KeyStroke> Take() override;
-  bool Ended() const override { return held_.empty() && keys_.Ended(); }
+  bool Ended() const override { return keys_.Ended(); }
   int Descriptor() const override { return keys_.Descriptor(); }
-  int64_t DeadlineMicros() const override;
+  int64_t DeadlineMicros() const override { return keys_.DeadlineMicros(); }
 
  private:
   KeyInput& keys_;
   const TerminalDisplay& display_;
-  std::deque<KeyStroke> held_;
-  // Keys were held at the last look: once the screen is back, they are due at once.
-  bool holding_ = false;
 };
 
 }  // namespace varlisk::host

@@ -221,6 +221,9 @@ bool HostTerminal::InputIsTerminal() const {
 bool HostTerminal::OutputIsTerminal() const {
   return state_->drawing;
 }
+bool HostTerminal::ScreenSeen() const {
+  return state_->drawing && state_->terminalDisplay->ScreenShown();
+}
 
 void HostTerminal::WriteStandardOutput(std::string_view text) {
   // Whoever read our output has gone, as a terminal that has ended: no more keys either.

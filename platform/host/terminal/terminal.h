@@ -18,6 +18,8 @@ class TerminalSession {
   virtual bool InputIsTerminal() const = 0;
   // Something is drawn; otherwise the program runs headless.
   virtual bool OutputIsTerminal() const = 0;
+  // What is drawn can be seen now (not while the "too small" notice stands in for the screen).
+  virtual bool ScreenSeen() const { return OutputIsTerminal(); }
   // Plain text to standard output (the failure report of a headless run).
   virtual void WriteStandardOutput(std::string_view text) = 0;
   // Text written to the user's own screen once it is back, after the program has ended.
@@ -59,6 +61,7 @@ class HostTerminal final : public TerminalSession {
 
   bool InputIsTerminal() const override;
   bool OutputIsTerminal() const override;
+  bool ScreenSeen() const override;
   void WriteStandardOutput(std::string_view text) override;
   void KeepAfterExit(std::string_view text) override;
   void HandOver() override;

@@ -59,19 +59,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace varlisk::host
-
-namespace varlisk::host {
-namespace {
-
-TEST(ShownNames, AUtf8CharacterShowsAsItsCp437Glyph) {
-  // É written in UTF-8 is one cell of CP437 0x90; the typed 0x82 stays; the euro has no glyph.
-  EXPECT_EQ(ShownName("CAF\xc3\x89\\caf\x82", true), "CAF\x90\\caf\x82");
-  EXPECT_EQ(ShownName("\xe2\x82\xac", true), "\xe2\x82\xac");
-  // A control-range glyph is never drawn from a name as its control byte.
-  EXPECT_EQ(ShownName("A\xe2\x99\xaa", true), "A\xe2\x99\xaa");
-  EXPECT_EQ(ShownName("\xe2\x95\x90", true), "\xcd");
-  EXPECT_EQ(ShownName("CAF\xc3\x89", false), "CAF\xc3\x89");
-}
-
-}  // namespace
-}  // namespace varlisk::host

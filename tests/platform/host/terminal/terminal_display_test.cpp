@@ -304,8 +304,9 @@ TEST_F(ShortTerminal, FollowsTheTerminalBetween24And25Rows) {
   EXPECT_FALSE(Contains(out, "a"));
 }
 
-// Keys typed while the notice stands in for the screen wait for the screen, then come in order.
-TEST(TerminalDisplay, KeysTypedAtTheNoticeWaitForTheScreen) {
+// Keys typed while the notice stands in for the screen are not taken, then or once the screen is
+// back; a Control-C among them comes as Ctrl+Break, at once.
+TEST(TerminalDisplay, KeysTypedAtTheNoticeAreNotTakenButControlCBreaks) {
   DisplayOnPty terminal(20, 60);
   varlisk::testing::ScriptedKeys typed;
   typed.KeepOpen(true);
@@ -316,20 +317,18 @@ TEST(TerminalDisplay, KeysTypedAtTheNoticeWaitForTheScreen) {
   keys.Pump(0);
   EXPECT_EQ(keys.Take(), std::nullopt);
   EXPECT_FALSE(keys.Ended());
-  typed.Type("y");
-  EXPECT_EQ(keys.Take(), std::nullopt);
+  typed.Type("y\x03z");
+  EXPECT_EQ(keys.Take(), (KeyStroke{0x03, scan::kBreak}));
+  EXPECT_EQ(keys.Take(), std::nullopt);  // the z behind it is gone too
 
   terminal.pty.Resize(24, 80);
   terminal.display.RedrawAll();
   terminal.display.Show(screen.Frame());
-  EXPECT_EQ(keys.DeadlineMicros(), 0);  // due at once: the wait must not sleep on them
-  EXPECT_EQ(keys.Take(), (KeyStroke{'3', 0}));
-  EXPECT_EQ(keys.Take(), (KeyStroke{'x', 0}));
-  EXPECT_EQ(keys.Take(), (KeyStroke{'y', 0}));
   EXPECT_EQ(keys.Take(), std::nullopt);
   EXPECT_EQ(keys.DeadlineMicros(), typed.DeadlineMicros());
-  typed.Type("z");  // with the screen shown keys pass at once
+  typed.Type("z\x03");  // with the screen shown keys pass at once, Control-C as itself
   EXPECT_EQ(keys.Take(), (KeyStroke{'z', 0}));
+  EXPECT_EQ(keys.Take(), (KeyStroke{0x03, 0}));
 }
 
 struct AttributeCase {
