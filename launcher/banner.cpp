@@ -17,8 +17,11 @@ constexpr char kTD = '\xCB';   // T pointing down
 constexpr char kTU = '\xCA';   // T pointing up
 constexpr char kTRt = '\xCC';  // T pointing right
 
+// Behind the separator's blank, to column 78.
+constexpr size_t kSeparatorLines = 77;
+
 struct Glyph {
-  Text rows[3];
+  Text rows[kBannerRows];
 };
 
 Text Row(std::initializer_list<char> cells) {
@@ -47,20 +50,20 @@ Text Field(std::string_view text, int width) {
 
 }  // namespace
 
-std::array<Text, 3> BannerRows() {
-  static constexpr std::string_view kLeft[3] = {
+std::array<Text, kBannerRows> BannerRows() {
+  static constexpr std::string_view kLeft[kBannerRows] = {
       "     Version 1.0      ",
       "  Varlisk Project     ",
       "  Varlisk Support BBS ",
   };
-  static constexpr std::string_view kRight[3] = {
+  static constexpr std::string_view kRight[kBannerRows] = {
       "      Jmodem",
       "     For Windows",
       "    Comm Programs",
   };
   const std::array<Glyph, 7> letters = Letters();
-  std::array<Text, 3> rows;
-  for (int r = 0; r < 3; ++r) {
+  std::array<Text, kBannerRows> rows;
+  for (size_t r = 0; r < kBannerRows; ++r) {
     Text art = " ";
     for (size_t i = 0; i < letters.size(); ++i) {
       if (i > 0) art += ' ';
@@ -72,7 +75,7 @@ std::array<Text, 3> BannerRows() {
 }
 
 Text SeparatorRow() {
-  return " " + Text(77, kH);
+  return " " + Text(kSeparatorLines, kH);
 }
 
 }  // namespace varlisk

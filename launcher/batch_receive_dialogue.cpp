@@ -4,6 +4,7 @@
 #include "launcher/console/failure_sites.h"
 #include "launcher/jmodem_command.h"
 #include "launcher/launcher.h"
+#include "launcher/screen_places.h"
 
 namespace varlisk {
 
@@ -12,9 +13,11 @@ namespace {
 constexpr std::array<const char*, Launcher::kMaxBatchNames> kOrdinals{"First",  "Second", "Third",
                                                                       "Fourth", "Fifth",  "Sixth"};
 
-// The question after the fourth name stands out in bright red.
+// The entry whose question stands out in bright red; the others ask in bright white.
+constexpr int kBrightRedQuestionEntry = 4;
+
 int16_t QuestionColour(int entry) {
-  return entry == 4 ? colour::kBrightRed : colour::kBrightWhite;
+  return entry == kBrightRedQuestionEntry ? colour::kBrightRed : colour::kBrightWhite;
 }
 
 }  // namespace

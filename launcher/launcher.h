@@ -31,7 +31,7 @@ inline constexpr const char* kMenuExit =
     "               3}  Exit and Return To Communications Program";
 inline constexpr const char* kMenuPrompt =
     "               Press Selection (1, 2, 3) to Begin Jmodem Transfer ";
-// At most 75 characters, so that it stays on row 19 from column 6.
+// At most 75 characters, so that it stays on its row from screen_place::kNoticeColumn.
 inline constexpr const char* kNotice =
     "Varlisk - a free full-screen launcher for the Jmodem transfer protocol";
 inline constexpr const char* kContact =
@@ -44,15 +44,6 @@ inline constexpr const char* kExecutingBatch =
     "                   Varlisk Exicuting Jmodem Batch Protocol";
 inline constexpr const char* kBatchFileName = "VARGET.BAT";
 }  // namespace screen_text
-
-// The PC's text colours the screens use.
-namespace colour {
-inline constexpr int16_t kBlack = 0;
-inline constexpr int16_t kBlue = 1;
-inline constexpr int16_t kWhite = 7;
-inline constexpr int16_t kBrightRed = 12;
-inline constexpr int16_t kBrightWhite = 15;
-}  // namespace colour
 
 // Added to the console's RunCommand failure offsets, so that a report tells the dialogue apart.
 namespace run_site {

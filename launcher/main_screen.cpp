@@ -1,6 +1,9 @@
+#include <string>
+
 #include "launcher/banner.h"
 #include "launcher/launcher.h"
 #include "launcher/port_choice.h"
+#include "launcher/screen_places.h"
 
 namespace varlisk {
 
@@ -41,14 +44,17 @@ void Launcher::ShowMainScreen() {
   SetUpComPort();
   NotePortProblem();
 
-  console_.LocateCursor(10, 1);
+  console_.LocateCursor(screen_place::kMenuFirstRow, screen_place::kFirstColumn);
   console_.SetColors(colour::kBrightWhite, colour::kBlue);
   console_.PrintLine(kMenuSend);
   console_.PrintLine(kMenuReceive);
   console_.PrintLine(kMenuExit);
-  console_.LocateCursor(15, 1);
+  console_.LocateCursor(screen_place::kMenuPromptRow, screen_place::kFirstColumn);
   console_.PrintLine(kMenuPrompt);
-  console_.LocateCursor(19, 6);
+  static_assert(std::char_traits<char>::length(kNotice) <=
+                    screen_place::kScreenColumns - screen_place::kNoticeColumn + 1,
+                "the notice must stay on its row");
+  console_.LocateCursor(screen_place::kNoticeRow, screen_place::kNoticeColumn);
   console_.PrintLine(kNotice);
   console_.PrintLine(kContact);
 

@@ -2,6 +2,7 @@
 
 #include "launcher/console/dos_error_messages.h"
 #include "launcher/console/failure_sites.h"
+#include "launcher/screen_places.h"
 #include "launcher/settings_lines.h"
 
 namespace varlisk {
@@ -63,13 +64,13 @@ void StartUp::LoadSettings() {
 
 void StartUp::ApplyColorScheme() {
   if (settings_.ColorFlag == "TRUE") {
-    console_.SetTextMode(false, 0);
-    console_.SetColors(15, 1);
+    console_.SetTextMode(/*colourBurst=*/false, screen_place::kSchemeDisplayPage);
+    console_.SetColors(colour::kBrightWhite, colour::kBlue);
     console_.ClearScreen();
   }
   if (settings_.ColorFlag == "FALSE") {
-    console_.SetTextMode(true);
-    console_.SetColors(7, 0);
+    console_.SetTextMode(/*colourBurst=*/true);
+    console_.SetColors(colour::kWhite, colour::kBlack);
     console_.ClearScreen();
   }
 }
