@@ -11,7 +11,7 @@
 #include "platform/bios/bios_keyboard.h"
 #include "platform/bios/bios_timer.h"
 #include "platform/bios/bios_video.h"
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/host/interfaces/display.h"
 #include "platform/host/interfaces/input.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/core/device.h"
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/host/interfaces/input.h"
 
 namespace varlisk {

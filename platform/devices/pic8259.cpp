@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 
 namespace varlisk {
 

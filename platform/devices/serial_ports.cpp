@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/host/serial/tty_serial_line.h"
 
 namespace varlisk {

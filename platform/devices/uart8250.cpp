@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/core/machine.h"
 #include "platform/devices/uart8250_line_settings.h"
 #include "platform/devices/uart8250_registers.h"
+#include "platform/dos/machine.h"
 
 namespace varlisk {
 

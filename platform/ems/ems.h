@@ -13,7 +13,7 @@
 
 #include "platform/ems/ems_interface.h"
 
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/ems/ems_pages.h"
 
 namespace varlisk {

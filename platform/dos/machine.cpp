@@ -1,4 +1,4 @@
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 
 #include <algorithm>
 #include <vector>
