@@ -54,16 +54,52 @@ function(varlisk_layer_group name)
   target_link_libraries(${name} INTERFACE ${libraries})
 endfunction()
 
-# One GoogleTest executable per folder under tests/, with the rooms below it (tests/platform/ holds
-# tests/platform/dos/, tests/platform/host/terminal/, ...), registered with CTest.
+# One GoogleTest executable per folder under tests/ and label set, with the rooms below the folder
+# (tests/platform/ holds tests/platform/dos/, tests/platform/host/terminal/, ...), registered
+# with CTest. A source's labels come from VARLISK_TEST_LABELS ("folder/file.cpp: labels"); a
+# source not named there is a unit test. The unit tests of a folder are test_<folder>, the others
+# test_<folder>_<labels>.
 function(varlisk_test_suite name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE ${ARG_LINKS} varlisk_testing GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VARLISK_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  set(groups "")
+  foreach(source ${sources})
+    file(RELATIVE_PATH shown ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    set(labels unit)
+    foreach(entry IN LISTS VARLISK_TEST_LABELS)
+      string(FIND "${entry}" ":" colon)
+      string(SUBSTRING "${entry}" 0 ${colon} named)
+      if(named STREQUAL shown)
+        math(EXPR after "${colon} + 1")
+        string(SUBSTRING "${entry}" ${after} -1 labels)
+        separate_arguments(labels UNIX_COMMAND "${labels}")
+      endif()
+    endforeach()
+    if(labels STREQUAL "unit")
+      set(group test_${name})
+    else()
+      list(JOIN labels "_" joined)
+      set(group test_${name}_${joined})
+    endif()
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(${group}_labels ${labels})
+      set(${group}_sources "")
+    endif()
+    list(APPEND ${group}_sources ${source})
+  endforeach()
+  foreach(group ${groups})
+    add_executable(${group} ${${group}_sources})
+    target_link_libraries(${group} PRIVATE ${ARG_LINKS} varlisk_testing GTest::gtest_main
+      GTest::gmock)
+    gtest_discover_tests(${group} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "VARLISK_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    # The labels go on every test the discovery listed (in ${group}_TESTS), read by CTest after
+    # the discovered tests: a list given to the discovery's PROPERTIES would reach it cut up.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${group}_labels.cmake)
+    file(WRITE ${labels_file} "if(${group}_TESTS)\n"
+      "  set_tests_properties(\${${group}_TESTS} PROPERTIES LABELS \"${${group}_labels}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endforeach()
 endfunction()
