@@ -26,8 +26,8 @@
 
 #include "platform/bios/bios_timer.h"
 
-#include "platform/core/machine.h"
 #include "platform/devices/serial_ports.h"
+#include "platform/dos/machine.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
 #include "tests/support/serial/numbered_bytes.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "farstr/far_string_state.h"
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/ems/ems_interface.h"
 
 namespace varlisk {

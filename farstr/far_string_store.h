@@ -17,7 +17,7 @@
 
 #include "farstr/ems_backing.h"
 #include "farstr/far_string_state.h"
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 
 namespace varlisk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "farstr/far_string_store.h"
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/dos/runtime_error.h"
 
 namespace varlisk {

@@ -14,9 +14,9 @@
 #include <span>
 
 #include "files/file_slot.h"
-#include "platform/core/machine.h"
 #include "platform/core/types.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/machine.h"
 
 namespace varlisk {
 

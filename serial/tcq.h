@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "platform/core/machine.h"
 #include "platform/core/types.h"
+#include "platform/dos/machine.h"
 #include "serial/uart_driver.h"
 
 namespace varlisk {

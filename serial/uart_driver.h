@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "platform/core/machine.h"
 #include "platform/core/types.h"
+#include "platform/dos/machine.h"
 #include "serial/uart_state.h"
 
 namespace varlisk {

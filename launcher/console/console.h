@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/bios/bios.h"
-#include "platform/core/machine.h"
 #include "platform/core/types.h"
 #include "platform/dos/dos_exec.h"
+#include "platform/dos/machine.h"
 #include "platform/dos/runtime_error.h"
 #include "platform/host/interfaces/input.h"
 #include "platform/host/process/outcome_record.h"

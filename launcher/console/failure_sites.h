@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/dos/runtime_error.h"
 
 namespace varlisk {

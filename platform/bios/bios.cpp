@@ -7,11 +7,11 @@ namespace {
 
 // The BIOS's waits end only at a key or a tick and read nothing else in between, so each idle
 // step may hand the interrupts all that the devices hold.
-constexpr Machine::IdleDelivery kOnlyKeysOrTicks = Machine::IdleDelivery::kAllThatIsThere;
+constexpr PcHardware::IdleDelivery kOnlyKeysOrTicks = PcHardware::IdleDelivery::kAllThatIsThere;
 
 }  // namespace
 
-Bios::Bios(Machine& machine, const BiosSettings& settings, host::Display* display,
+Bios::Bios(PcHardware& machine, const BiosSettings& settings, host::Display* display,
            host::KeyInput* keys)
     : machine_(machine),
       video(machine.memory, settings.adapter, display ? *display : nullDisplay_),

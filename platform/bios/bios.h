@@ -11,7 +11,7 @@
 #include "platform/bios/bios_keyboard.h"
 #include "platform/bios/bios_timer.h"
 #include "platform/bios/bios_video.h"
-#include "platform/core/machine.h"
+#include "platform/core/pc_hardware.h"
 #include "platform/host/interfaces/display.h"
 #include "platform/host/interfaces/input.h"
 
@@ -23,7 +23,7 @@ struct BiosSettings {
 
 class Bios {
  public:
-  explicit Bios(Machine& machine, const BiosSettings& settings = {},
+  explicit Bios(PcHardware& machine, const BiosSettings& settings = {},
                 host::Display* display = nullptr, host::KeyInput* keys = nullptr);
   Bios(const Bios&) = delete;
   Bios& operator=(const Bios&) = delete;
@@ -31,7 +31,7 @@ class Bios {
  private:
   host::NullDisplay nullDisplay_;
   host::NoKeyInput noKeys_;
-  Machine& machine_;
+  PcHardware& machine_;
 
  public:
   BiosVideo video;

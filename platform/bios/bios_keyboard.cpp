@@ -12,7 +12,7 @@ constexpr int64_t kPumpIntervalMicros = 1000;
 
 }  // namespace
 
-BiosKeyboard::BiosKeyboard(Machine& machine, host::KeyInput& input)
+BiosKeyboard::BiosKeyboard(PcHardware& machine, host::KeyInput& input)
     : machine_(machine), input_(input) {
   SetWord(bios_data::kKeyboardBufferStart, bios_data::kKeyboardBuffer);
   SetWord(bios_data::kKeyboardBufferStop, bios_data::kKeyboardBufferEnd);

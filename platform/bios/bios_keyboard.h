@@ -8,14 +8,14 @@
 #include <optional>
 
 #include "platform/core/device.h"
-#include "platform/core/machine.h"
+#include "platform/core/pc_hardware.h"
 #include "platform/host/interfaces/input.h"
 
 namespace varlisk {
 
 class BiosKeyboard final : public Device {
  public:
-  BiosKeyboard(Machine& machine, host::KeyInput& input);
+  BiosKeyboard(PcHardware& machine, host::KeyInput& input);
   ~BiosKeyboard() override;
   BiosKeyboard(const BiosKeyboard&) = delete;
   BiosKeyboard& operator=(const BiosKeyboard&) = delete;
@@ -53,7 +53,7 @@ class BiosKeyboard final : public Device {
   void SetWord(uint16_t offset, uint16_t value);
   uint16_t Next(uint16_t offset) const;
 
-  Machine& machine_;
+  PcHardware& machine_;
   host::KeyInput& input_;
   int64_t lastAskMicros_ = -1;  // -1: never asked
   bool askedThisStep_ = false;  // since the current idle step began

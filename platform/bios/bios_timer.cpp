@@ -4,7 +4,7 @@
 
 namespace varlisk {
 
-BiosTimer::BiosTimer(Machine& machine) : machine_(machine), startMicros_(machine.NowMicros()) {
+BiosTimer::BiosTimer(PcHardware& machine) : machine_(machine), startMicros_(machine.NowMicros()) {
   Ticks();
 }
 

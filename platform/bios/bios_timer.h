@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/core/machine.h"
+#include "platform/core/pc_hardware.h"
 
 namespace varlisk {
 
@@ -15,7 +15,7 @@ class BiosTimer {
   static constexpr int64_t kTimerInputHz = 1'193'182;
   static constexpr int64_t kTimerDivisor = 65'536;
 
-  explicit BiosTimer(Machine& machine);
+  explicit BiosTimer(PcHardware& machine);
 
   uint32_t Ticks();
   // Microseconds from now until the count reaches ticks (0 when it already has).
@@ -25,7 +25,7 @@ class BiosTimer {
   static int64_t MicrosOfTick(uint32_t ticks);
 
  private:
-  Machine& machine_;
+  PcHardware& machine_;
   int64_t startMicros_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "platform/core/machine.h"
+#include "platform/core/pc_hardware.h"
 
 namespace varlisk {
 
@@ -17,7 +17,7 @@ int HighestPriority(uint8_t bits) {
 }
 }  // namespace
 
-Pic8259::Pic8259(Machine& machine, uint8_t initialMask) : machine_(machine), imr_(initialMask) {
+Pic8259::Pic8259(PcHardware& machine, uint8_t initialMask) : machine_(machine), imr_(initialMask) {
   machine_.io.Map(pic::kCommandPort, 2, this);
   machine_.cpu.AttachInterruptController(this);
 }

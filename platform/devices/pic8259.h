@@ -18,7 +18,7 @@
 
 namespace varlisk {
 
-class Machine;
+class PcHardware;
 
 namespace pic {
 inline constexpr uint16_t kCommandPort = 0x20;
@@ -44,7 +44,7 @@ inline constexpr uint8_t kBiosVectorBase = 0x08;
 class Pic8259 final : public IoDevice, public InterruptController {
  public:
   // Claims ports 0x20-0x21 and becomes the processor's interrupt controller.
-  explicit Pic8259(Machine& machine, uint8_t initialMask = pic::kBiosMask);
+  explicit Pic8259(PcHardware& machine, uint8_t initialMask = pic::kBiosMask);
   ~Pic8259() override;
   Pic8259(const Pic8259&) = delete;
   Pic8259& operator=(const Pic8259&) = delete;
@@ -68,7 +68,7 @@ class Pic8259 final : public IoDevice, public InterruptController {
   void Command(uint8_t value);
   void Data(uint8_t value);
 
-  Machine& machine_;
+  PcHardware& machine_;
   uint8_t imr_;
   uint8_t irr_ = 0;
   uint8_t isr_ = 0;

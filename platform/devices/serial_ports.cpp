@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/core/machine.h"
+#include "platform/core/pc_hardware.h"
 #include "platform/host/serial/tty_serial_line.h"
 
 namespace varlisk {
@@ -18,7 +18,7 @@ std::string SerialPorts::DeviceForPort(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-SerialPorts::SerialPorts(Machine& machine) : machine_(machine), pic_(machine) {
+SerialPorts::SerialPorts(PcHardware& machine) : machine_(machine), pic_(machine) {
   std::array<std::string, 4> devices;
   for (int port = 1; port <= 4; ++port) {
     devices[port - 1] = DeviceForPort(port);
@@ -27,13 +27,14 @@ SerialPorts::SerialPorts(Machine& machine) : machine_(machine), pic_(machine) {
   Wire(devices, {});
 }
 
-SerialPorts::SerialPorts(Machine& machine, const std::array<std::string, 4>& devices,
+SerialPorts::SerialPorts(PcHardware& machine, const std::array<std::string, 4>& devices,
                          const UartOptions& options)
     : machine_(machine), pic_(machine) {
   Wire(devices, options);
 }
 
-SerialPorts::SerialPorts(Machine& machine, std::array<std::unique_ptr<host::SerialLine>, 4> lines,
+SerialPorts::SerialPorts(PcHardware& machine,
+                         std::array<std::unique_ptr<host::SerialLine>, 4> lines,
                          const UartOptions& options)
     : machine_(machine), pic_(machine), lines_(std::move(lines)) {
   WireLines(options);

@@ -18,7 +18,7 @@
 
 namespace varlisk {
 
-class Machine;
+class PcHardware;
 
 struct SerialPortAddress {
   uint16_t base;
@@ -32,12 +32,12 @@ class SerialPorts {
   static constexpr const char* kNone = "none";
 
   // Reads VARLISK_COM1 to VARLISK_COM4.
-  explicit SerialPorts(Machine& machine);
+  explicit SerialPorts(PcHardware& machine);
   // Device paths given directly (tests); "none" or an empty string leaves the address empty.
-  SerialPorts(Machine& machine, const std::array<std::string, 4>& devices,
+  SerialPorts(PcHardware& machine, const std::array<std::string, 4>& devices,
               const UartOptions& options = {});
   // Lines given directly (a scripted peer in tests); a null line leaves the address empty.
-  SerialPorts(Machine& machine, std::array<std::unique_ptr<host::SerialLine>, 4> lines,
+  SerialPorts(PcHardware& machine, std::array<std::unique_ptr<host::SerialLine>, 4> lines,
               const UartOptions& options = {});
   ~SerialPorts();
   SerialPorts(const SerialPorts&) = delete;
@@ -57,7 +57,7 @@ class SerialPorts {
   void Wire(const std::array<std::string, 4>& devices, const UartOptions& options);
   void WireLines(const UartOptions& options);
 
-  Machine& machine_;
+  PcHardware& machine_;
   Pic8259 pic_;
   std::array<std::unique_ptr<host::SerialLine>, 4> lines_;
   std::array<std::string, 4> devices_;

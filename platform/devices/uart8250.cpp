@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/core/machine.h"
+#include "platform/core/pc_hardware.h"
 #include "platform/devices/uart8250_line_settings.h"
 #include "platform/devices/uart8250_registers.h"
 
@@ -35,7 +35,7 @@ int64_t MicrosCeil(int64_t nanos) {
 }
 }  // namespace
 
-Uart8250::Uart8250(Machine& machine, uint16_t base, host::SerialLine& line, InterruptPin pin,
+Uart8250::Uart8250(PcHardware& machine, uint16_t base, host::SerialLine& line, InterruptPin pin,
                    const UartOptions& options)
     : machine_(machine), base_(base), line_(line), pin_(std::move(pin)), options_(options) {
   if (options_.chip == UartChip::k16550 && options_.fifosLeftEnabled) {

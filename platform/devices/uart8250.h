@@ -38,7 +38,7 @@
 
 namespace varlisk {
 
-class Machine;
+class PcHardware;
 
 enum class UartChip : uint8_t {
   k16450,  // 8250A / 16450: no FIFOs
@@ -57,7 +57,7 @@ class Uart8250 final : public IoDevice, public Device {
   using InterruptPin = std::function<void(bool)>;
 
   // Claims base .. base + 7 on the bus and attaches to the processor as a polled device.
-  Uart8250(Machine& machine, uint16_t base, host::SerialLine& line, InterruptPin pin,
+  Uart8250(PcHardware& machine, uint16_t base, host::SerialLine& line, InterruptPin pin,
            const UartOptions& options = {});
   ~Uart8250() override;
   Uart8250(const Uart8250&) = delete;
@@ -137,7 +137,7 @@ class Uart8250 final : public IoDevice, public Device {
   int64_t AccessNanos();
   int64_t CharacterTime() const;
 
-  Machine& machine_;
+  PcHardware& machine_;
   uint16_t base_;
   host::SerialLine& line_;
   InterruptPin pin_;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
 #include "platform/core/types.h"
+#include "platform/dos/machine.h"
 
 namespace varlisk {
 

@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
 #include "platform/core/types.h"
 #include "platform/dos/critical_error.h"
 #include "platform/dos/dos_file_dates.h"
 #include "platform/dos/dos_file_names.h"
 #include "platform/dos/dos_file_table.h"
+#include "platform/dos/machine.h"
 #include "platform/host/files/host_disk.h"
 #include "platform/host/files/host_files.h"
 

@@ -9,7 +9,7 @@ namespace {
 constexpr FarPtr kEndOfDriverChain{0xFFFF, 0xFFFF};
 }  // namespace
 
-ExpandedMemoryManager::ExpandedMemoryManager(Machine& machine, const EmsSettings& settings)
+ExpandedMemoryManager::ExpandedMemoryManager(PcHardware& machine, const EmsSettings& settings)
     : machine_(machine), settings_(settings), pages_(settings.freePages) {
   if (!settings_.present) return;
   if ((uint32_t{settings_.pageFrameSegment} << 4) % Memory::kBankSize != 0 ||

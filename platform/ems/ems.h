@@ -13,7 +13,7 @@
 
 #include "platform/ems/ems_interface.h"
 
-#include "platform/core/machine.h"
+#include "platform/core/pc_hardware.h"
 #include "platform/ems/ems_pages.h"
 
 namespace varlisk {
@@ -65,7 +65,7 @@ class ExpandedMemoryManager {
   // Where the interrupt 67h entry lies in the driver's segment, past the header.
   static constexpr uint16_t kEntryOffset = 0x0040;
 
-  explicit ExpandedMemoryManager(Machine& machine, const EmsSettings& settings = {});
+  explicit ExpandedMemoryManager(PcHardware& machine, const EmsSettings& settings = {});
   // Puts vector 67h back and points the window at plain memory again.
   ~ExpandedMemoryManager();
   ExpandedMemoryManager(const ExpandedMemoryManager&) = delete;
@@ -108,7 +108,7 @@ class ExpandedMemoryManager {
   void Unmap(uint8_t physicalPage);
   void WriteDeviceHeader();
 
-  Machine& machine_;
+  PcHardware& machine_;
   EmsSettings settings_;
   EmsPages pages_;
   FarPtr entry_;

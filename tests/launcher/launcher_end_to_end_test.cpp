@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "launcher/launcher.h"
-#include "platform/host/terminal/display_glyphs.h"
+#include "platform/host/cp437/display_glyphs.h"
 #include "tests/support/launcher/launcher_rig.h"
 #include "tests/support/process/unprivileged_scope.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/machine.h"
 #include "platform/devices/serial_ports.h"
+#include "platform/dos/machine.h"
 #include "platform/host/signals/cleanup.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"

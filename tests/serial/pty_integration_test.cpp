@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/core/machine.h"
 #include "platform/devices/serial_ports.h"
 #include "platform/devices/uart8250_registers.h"
+#include "platform/dos/machine.h"
 #include "platform/host/interfaces/clock.h"
 #include "platform/host/interfaces/waiter.h"
 #include "platform/host/serial/tty_serial_line.h"

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "platform/bios/bios_timer.h"
-#include "platform/core/machine.h"
 #include "platform/devices/serial_ports.h"
 #include "platform/devices/uart8250_registers.h"
+#include "platform/dos/machine.h"
 #include "platform/host/interfaces/waiter.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "platform/core/machine.h"
 #include "platform/devices/serial_ports.h"
 #include "platform/devices/uart8250_line_settings.h"
+#include "platform/dos/machine.h"
 #include "serial/tcq.h"
 #include "serial/uart_driver.h"
 #include "tests/support/serial/serial_pty.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
 #include "platform/devices/pic8259.h"
 #include "platform/devices/serial_ports.h"
 #include "platform/devices/uart8250.h"
 #include "platform/devices/uart8250_line_settings.h"
+#include "platform/dos/machine.h"
 #include "platform/host/interfaces/clock.h"
 #include "platform/host/interfaces/waiter.h"
 #include "serial/uart_driver.h"

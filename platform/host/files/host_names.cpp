@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/host/terminal/display_glyphs.h"
+#include "platform/host/cp437/display_glyphs.h"
 
 namespace varlisk::host {
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/host/signals/child_relay.h"
+
 namespace varlisk::host {
 namespace {
 
@@ -43,6 +45,8 @@ void SetChildEndingGrace(int milliseconds) {
 }
 
 void NoteRunningChild(int pid) {
+  // The signal handlers end it, or pass a stop on to it, through these.
+  RegisterChildActions(EndRunningChild, PassToRunningChild);
   runningChild.store(pid);
 }
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "platform/host/process/process_ending.h"
+#include "platform/host/signals/child_relay.h"
 #include "platform/host/signals/cleanup.h"
 #include "platform/host/signals/signal_sets.h"
 #include "platform/host/signals/stop_actions.h"
@@ -59,7 +59,7 @@ int SignalForTheChild(int signalNumber) {
 
 void OnEndingSignal(int signalNumber) {
   // A child still running would outlive us: it ends first, while it still has the terminal.
-  EndRunningChild(SignalForTheChild(signalNumber));
+  EndChild(SignalForTheChild(signalNumber));
   RunCleanups();
   signal(signalNumber, SIG_DFL);
   // Still blocked while this handler runs; it ends the process as soon as the handler returns.
@@ -68,7 +68,7 @@ void OnEndingSignal(int signalNumber) {
 
 void OnFaultSignal(int signalNumber, siginfo_t* info, void*) {
   // The fault is ours, not the child's: it is asked to end as a terminate would ask it.
-  EndRunningChild(SIGTERM);
+  EndChild(SIGTERM);
   RunCleanups();
   // Returning re-runs the faulting instruction (or abort raises again) under the old handler.
   sigaction(signalNumber, &previousAction[signalNumber], nullptr);
@@ -84,7 +84,7 @@ void OnWindowSize(int) {
 void OnContinue(int) {
   const int savedErrno = errno;
   continues.fetch_add(1);
-  if (!PassToRunningChild(SIGCONT)) RunStopTakeBacks();
+  if (!PassToChild(SIGCONT)) RunStopTakeBacks();
   // The shell drew meanwhile, and the window may have changed size.
   screenLost.store(true);
   windowSizeChanged.store(true);
@@ -110,7 +110,7 @@ void SetAction(int signalNumber, void (*handler)(int), struct sigaction* previou
 
 void OnStopSignal(int) {
   const int savedErrno = errno;
-  const bool childRuns = PassToRunningChild(SIGTSTP);
+  const bool childRuns = PassToChild(SIGTSTP);
   if (!childRuns) RunStopGiveBacks();
   const unsigned before = continues.load();
   // Stopped by the default action, right here; a continue resumes inside raise.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host/terminal/display_glyphs.h"
+#include "platform/host/cp437/display_glyphs.h"
 
 namespace varlisk::host {
 namespace {

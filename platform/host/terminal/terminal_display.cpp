@@ -7,8 +7,8 @@
 #include <cstring>
 #include <span>
 
+#include "platform/host/cp437/display_glyphs.h"
 #include "platform/host/signals/signal_handlers.h"
-#include "platform/host/terminal/display_glyphs.h"
 #include "platform/host/terminal/terminal_io.h"
 
 namespace varlisk::host {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/core/device.h"
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 
 namespace varlisk {
 namespace {

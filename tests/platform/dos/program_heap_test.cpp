@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "tests/support/platform/test_machine.h"
 
 namespace varlisk {

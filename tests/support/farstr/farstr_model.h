@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/ems/ems.h"
 
 namespace varlisk::testing {

@@ -1,7 +1,7 @@
 #pragma once
 // A fresh machine on a fake clock for one test case.
 
-#include "platform/core/machine.h"
+#include "platform/dos/machine.h"
 #include "platform/host/interfaces/clock.h"
 #include "platform/host/interfaces/waiter.h"
 

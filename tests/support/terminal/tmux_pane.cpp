@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/process/program_run.h"
+#include "tests/support/serial/lock_files.h"
 
 namespace varlisk::testing {
 
@@ -127,6 +128,8 @@ void TmuxProgramTest::TearDown() {
     }
     WaitFor(5, allGone);
   }
+  // minicom takes seconds to drop its line after a hang-up: one killed meanwhile leaves its lock.
+  RemoveLockFilesOf(programs);
 }
 
 bool TmuxProgramTest::PaneShows(const std::string& text, double seconds) {

@@ -23,6 +23,7 @@
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/serial/line_holder.h"
+#include "tests/support/serial/lock_files.h"
 #include "tests/support/serial/serial_pty.h"
 #include "tests/support/terminal/tmux_pane.h"
 
@@ -198,15 +199,22 @@ TEST_F(DeviceHolderTest, MinicomHoldsTheDeviceItOpened) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     found = ForeignHolder(pty.slaveName());
   }
-  testing::RunToEnd({.arguments = {"tmux", "-L", server, "kill-server"}}, 30);
   EXPECT_GT(found.pid, 0);
   EXPECT_EQ(found.program, "minicom");
-  // Gone before the pty is: a minicom still on its way out would hold, by its lock file, the
-  // number that the next test's pty is given.
-  if (found.pid > 0 && !testing::WaitFor(2, [&] { return !testing::ProcessAlive(found.pid); })) {
+  // Gone, its lock file with it, before the pty is: the next test's pty may be given the same
+  // number, and to a minicom there a lock naming this one (a zombie until reaped counts) holds it.
+  // Quit as its user quits (Control-A q, leave without reset), while the server is there to reap
+  // it; a hang-up would take it seconds to drop the line.
+  testing::RunToEnd({.arguments = {"tmux", "-L", server, "send-keys", "C-a", "q"}}, 30);
+  testing::RunToEnd({.arguments = {"tmux", "-L", server, "send-keys", "Enter"}}, 30);
+  const bool quit =
+      found.pid <= 0 || testing::WaitFor(10, [&] { return !testing::ProcessAlive(found.pid); });
+  testing::RunToEnd({.arguments = {"tmux", "-L", server, "kill-server"}}, 30);
+  if (!quit) {
     kill(found.pid, SIGKILL);
     testing::WaitFor(5, [&] { return !testing::ProcessAlive(found.pid); });
   }
+  testing::RemoveLockFilesOf({found.pid});
 }
 
 TEST_F(DeviceHolderTest, WeAndOurAncestorsNeverHoldIt) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/host/terminal/display_glyphs.h"
+#include "platform/host/cp437/display_glyphs.h"
 #include "platform/host/terminal/terminal_caps.h"
 
 namespace varlisk::host {

@@ -1,8 +1,7 @@
 #pragma once
-// The PC the program runs on: memory, vectors, processor, I/O bus, DOS's memory manager and the
-// program's heap. Devices (interrupt controller, UARTs, expanded memory, BIOS, DOS file and
-// program services) are built on a Machine and attach themselves to it; the program owns one
-// of each, and a test builds a fresh machine per case.
+// The PC's hardware: memory, vectors, processor, I/O bus and the clock the devices keep. Devices
+// (interrupt controller, UARTs, expanded memory, BIOS) are built on it and attach themselves;
+// DOS and the program's heap sit above it (Machine).
 
 #include <cstdint>
 #include <memory>
@@ -13,40 +12,27 @@
 #include "platform/core/io_bus.h"
 #include "platform/core/memory.h"
 #include "platform/core/vector_table.h"
-#include "platform/dos/dos_memory.h"
-#include "platform/dos/program_heap.h"
-#include "platform/dos/runtime_error.h"
 #include "platform/host/interfaces/clock.h"
 #include "platform/host/interfaces/waiter.h"
 
 namespace varlisk {
 
-struct MachineSettings {
-  DosMemorySettings memory;
-};
-
-class Machine {
+class PcHardware {
  public:
   // Without a clock and waiter the machine runs on the host's monotonic clock and poll(2).
-  explicit Machine(const MachineSettings& settings = {}, host::Clock* clock = nullptr,
-                   host::Waiter* waiter = nullptr);
-  Machine(const Machine&) = delete;
-  Machine& operator=(const Machine&) = delete;
+  explicit PcHardware(host::Clock* clock = nullptr, host::Waiter* waiter = nullptr);
+  PcHardware(const PcHardware&) = delete;
+  PcHardware& operator=(const PcHardware&) = delete;
 
   Memory memory;
   HandlerRegistry handlers;
   VectorTable vectors{memory};
   Cpu cpu{vectors, handlers};
   IoBus io{cpu};
-  DosMemory dosMemory;
-  ProgramHeap heap;
 
   // DOS functions 35h and 25h.
   FarPtr DosGetVector(uint8_t vector) const { return vectors.Get(vector); }
   void DosSetVector(uint8_t vector, FarPtr handler) { vectors.Set(vector, handler); }
-
-  // The heap operation the libraries share (see ProgramHeap).
-  int32_t ResizeHeap(int32_t delta) { return heap.ResizeHeap(delta); }
 
   host::Clock& clock() const { return *clock_; }
   int64_t NowMicros() const { return clock_->NowMicros(); }
@@ -73,12 +59,6 @@ class Machine {
   // fit in one step.
   static constexpr int kMaxIdleRounds = 8192;
 
-  RuntimeErrors& runtimeErrors() const { return *runtimeErrors_; }
-  // Null puts the plain handler back.
-  void SetRuntimeErrors(RuntimeErrors* handler) {
-    runtimeErrors_ = handler ? handler : &plainRuntimeErrors_;
-  }
-
  private:
   // The wait until the next device deadline, at most maxMicros (kWaitForever: none); gathers
   // the descriptors to wait on into waited_, and where each device's is into waitedAt_.
@@ -91,8 +71,6 @@ class Machine {
   std::unique_ptr<host::Waiter> ownWaiter_;
   host::Clock* clock_;
   host::Waiter* waiter_;
-  PlainRuntimeErrors plainRuntimeErrors_;
-  RuntimeErrors* runtimeErrors_ = &plainRuntimeErrors_;
   // Kept, so that an idle step allocates nothing: the descriptors of the last wait, and per
   // device (by index) its entry there, or -1.
   std::vector<host::WaitedDescriptor> waited_;

@@ -1,4 +1,4 @@
-#include "platform/host/terminal/display_glyphs.h"
+#include "platform/host/cp437/display_glyphs.h"
 
 #include <array>
 

@@ -1,15 +1,11 @@
-#include "platform/core/machine.h"
+#include "platform/core/pc_hardware.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace varlisk {
 
-Machine::Machine(const MachineSettings& settings, host::Clock* clock, host::Waiter* waiter)
-    : dosMemory(memory, settings.memory),
-      heap(dosMemory, settings.memory.programParagraphs),
-      clock_(clock),
-      waiter_(waiter) {
+PcHardware::PcHardware(host::Clock* clock, host::Waiter* waiter) : clock_(clock), waiter_(waiter) {
   if (clock_ == nullptr) {
     ownClock_ = std::make_unique<host::MonotonicClock>();
     clock_ = ownClock_.get();
@@ -23,7 +19,7 @@ Machine::Machine(const MachineSettings& settings, host::Clock* clock, host::Wait
   }
 }
 
-int64_t Machine::WaitTimeout(int64_t maxMicros) {
+int64_t PcHardware::WaitTimeout(int64_t maxMicros) {
   int64_t timeout = maxMicros;
   const int64_t now = clock_->NowMicros();
   waited_.clear();
@@ -43,7 +39,7 @@ int64_t Machine::WaitTimeout(int64_t maxMicros) {
   return timeout;
 }
 
-bool Machine::PollDevicesDueBy(int64_t now) {
+bool PcHardware::PollDevicesDueBy(int64_t now) {
   bool polled = false;
   // By index, as the processor polls: a device may detach itself while polled.
   const std::vector<Device*>& devices = cpu.devices();
@@ -56,7 +52,7 @@ bool Machine::PollDevicesDueBy(int64_t now) {
   return polled;
 }
 
-void Machine::Idle(int64_t maxMicros, IdleDelivery delivery) {
+void PcHardware::Idle(int64_t maxMicros, IdleDelivery delivery) {
   const std::vector<Device*>& devices = cpu.devices();
   const bool newsEndsWait = delivery == IdleDelivery::kOneRound;
   for (size_t i = 0; i < devices.size(); ++i) devices[i]->BeforeWait(newsEndsWait);

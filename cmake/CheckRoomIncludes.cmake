@@ -1,0 +1,58 @@
+# Every quoted include of the program's sources stays within what the table of rooms
+# (VarliskRooms.cmake) allows: its own room or one the room names. The link checks see only
+# calls; this sees a header-only use too (a type, a constant, an inline function). The table
+# itself names, for each room, only rooms above it, and every folder of sources is a room of it.
+# Run as `cmake -DROOT=<source tree> -P CheckRoomIncludes.cmake`.
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/VarliskRooms.cmake)
+varlisk_read_rooms(rooms)
+
+set(faults "")
+set(below "")
+foreach(room ${rooms_NAMES})
+  string(REPLACE "/" "_" key "${room}")
+  if(NOT IS_DIRECTORY ${ROOT}/${room})
+    list(APPEND faults "${room}: no such folder")
+  endif()
+  foreach(used ${rooms_USES_${key}})
+    if(NOT used IN_LIST below)
+      list(APPEND faults "${room} names ${used}, which is not a room above it in the table")
+    endif()
+  endforeach()
+  list(APPEND below ${room})
+endforeach()
+
+# Every folder that holds sources is a room of the table.
+foreach(top ${VARLISK_ROOM_TOPS})
+  file(GLOB_RECURSE found ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
+  foreach(source ${found})
+    get_filename_component(folder ${source} DIRECTORY)
+    file(RELATIVE_PATH folder ${ROOT} ${folder})
+    if(NOT folder IN_LIST rooms_NAMES)
+      list(APPEND faults "${folder}: sources in a folder that is no room of the table")
+      list(APPEND rooms_NAMES ${folder})
+    endif()
+  endforeach()
+endforeach()
+
+set(quoted_include "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+foreach(room ${rooms_NAMES})
+  string(REPLACE "/" "_" key "${room}")
+  file(GLOB sources ${ROOT}/${room}/*.h ${ROOT}/${room}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "${quoted_include}")
+    file(RELATIVE_PATH shown ${ROOT} ${source})
+    foreach(line ${lines})
+      string(REGEX REPLACE "${quoted_include}.*" "\\1" included "${line}")
+      get_filename_component(included_room ${included} DIRECTORY)
+      if(NOT included_room STREQUAL room AND NOT included_room IN_LIST rooms_USES_${key})
+        list(APPEND faults "${shown} includes ${included}: ${room} may not include ${included_room}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " shown)
+  message(FATAL_ERROR "includes outside the table of rooms (cmake/VarliskRooms.cmake):\n  ${shown}")
+endif()
