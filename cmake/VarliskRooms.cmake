@@ -22,13 +22,14 @@ set(VARLISK_ROOMS
   "serial: platform/core platform/devices platform/dos"
   "files: platform/core platform/dos"
   "launcher/console: platform/bios platform/core platform/dos platform/host/interfaces
-      platform/host/terminal"
+      platform/host/process platform/host/terminal"
   "launcher: farstr files launcher/console platform/bios platform/core platform/devices platform/dos
       platform/host/files platform/host/interfaces platform/host/process platform/host/terminal
       serial"
   "command: platform/core platform/host/files platform/host/process platform/host/signals
       platform/host/terminal"
-  "tools/jmodem: platform/host/files platform/host/serial platform/host/terminal"
+  "tools/jmodem: platform/host/files platform/host/process platform/host/serial
+      platform/host/terminal"
 )
 
 # The folders that hold the program's rooms: every folder of sources below them is a room.
