@@ -16,6 +16,13 @@ std::string PortOpenProblem(SerialPorts& ports, int port) {
   return name + " is " + device + ": " + problem;
 }
 
+std::string DefaultDeviceNote(const SerialPorts& ports, int port) {
+  if (!ports.deviceByDefault(port)) return {};
+  const std::string number = std::to_string(port);
+  return "varlisk: COM" + number + " was " + ports.device(port) +
+         ", the default while VARLISK_COM" + number + " is not set";
+}
+
 std::string NoticeRow(const std::string& notice, size_t columns) {
   if (notice.size() <= columns) return notice;
   constexpr const char* kCut = "...";

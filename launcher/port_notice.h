@@ -13,6 +13,10 @@ namespace varlisk {
 // tried).
 std::string PortOpenProblem(SerialPorts& ports, int port);
 
+// Which device the port was when VARLISK_COMn did not name one: "varlisk: COM1 was /dev/ttyS0,
+// the default while VARLISK_COM1 is not set"; empty when the variable named it.
+std::string DefaultDeviceNote(const SerialPorts& ports, int port);
+
 // The notice cut to one row of the screen.
 std::string NoticeRow(const std::string& notice, size_t columns);
 

@@ -1,0 +1,208 @@
+// One rule for what may be used as a line, with the launcher's host line and the installed JMODEM
+// side by side: a regular file, a FIFO, /dev/tty, the terminal the program runs on and the
+// system's console are refused by both, in the same words, and never opened for writing (strace
+// shows every open of the name); a pty is taken by both.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/interfaces/clock.h"
+#include "platform/host/serial/line_device.h"
+#include "platform/host/serial/tty_serial_line.h"
+#include "tests/support/process/host_programs.h"
+#include "tests/support/process/installed_program_test.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/serial/serial_pty.h"
+
+namespace varlisk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWholeFile;
+using testing::WriteFile;
+
+constexpr double kRunSeconds = 60;
+constexpr const char* kNotATerminal = "not a serial device (no terminal settings)";
+constexpr const char* kOwnTerminal = "the terminal this program runs on, not a serial line";
+constexpr const char* kConsole = "the system's console, which is never opened as a serial line";
+
+// A console list in the form of /proc/consoles that names the device.
+std::string ConsoleLine(const std::string& device) {
+  struct stat seen {};
+  if (stat(device.c_str(), &seen) != 0) return {};
+  std::ostringstream line;
+  line << "ttyTEST              -W- (EC p a)    " << major(seen.st_rdev) << ':'
+       << minor(seen.st_rdev) << "\n";
+  return line.str();
+}
+
+// An environment variable set for the test's own process, as it was afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (was_) {
+      setenv(name_, was_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
+// The pty slave on our standard input for a while: the terminal we run on.
+class OnStandardInput {
+ public:
+  explicit OnStandardInput(int fd) : saved_(dup(STDIN_FILENO)) { dup2(fd, STDIN_FILENO); }
+  ~OnStandardInput() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+class LineDeviceRule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = testing::InstallBesideHostPrograms({"cmake"}, dir());
+    ASSERT_FALSE(bin_.empty());
+    fs::create_directories(dir() / "work" / "UP");
+    WriteFile(dir() / "work" / "UP" / "A.BIN", "data");
+    ASSERT_TRUE(pty_.ok());
+    WriteFile(dir() / "consoles", ConsoleLine(pty_.slaveName()));
+  }
+  const fs::path& dir() const { return folder_.path(); }
+
+  // What the launcher's line says of the device; empty when it opened.
+  std::string LauncherSays(const std::string& device, bool console, bool ownTerminal) {
+    std::optional<ScopedVariable> consoles;
+    if (console) consoles.emplace(host::kConsoleListVariable, (dir() / "consoles").string());
+    std::optional<OnStandardInput> terminal;
+    if (ownTerminal) terminal.emplace(pty_.slave());
+    host::MonotonicClock clock;
+    host::TtySerialLine line(device, clock);
+    host::LineFound found;
+    return line.Open(found) ? std::string() : line.OpenProblem();
+  }
+
+  // The installed JMODEM sends A.BIN on the device, under strace where it is installed; its
+  // messages, and whether it ended refusing (2).
+  struct AdapterRun {
+    int status = -1;
+    std::string messages;
+    std::string opens;  // strace's lines that name the device
+  };
+  AdapterRun AdapterSays(const std::string& device, bool console, bool ownTerminal) {
+    std::vector<std::string> arguments = {(bin_ / "JMODEM").string(), "S1", "UP\\A.BIN"};
+    const bool traced = testing::ProgramOnPath("strace");
+    const fs::path trace = dir() / "trace";
+    fs::remove(trace);
+    if (traced) {
+      arguments.insert(arguments.begin(),
+                       {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace.string()});
+    }
+    testing::EnvironmentChanges environment = {{"VARLISK_COM1", device}};
+    if (console) environment[host::kConsoleListVariable] = (dir() / "consoles").string();
+    fs::remove(dir() / "jmodem.err");
+    AdapterRun run;
+    run.status = testing::RunToEnd({.arguments = arguments,
+                                    .folder = dir() / "work",
+                                    .input = ownTerminal ? fs::path(pty_.slaveName()) : fs::path(),
+                                    .errors = dir() / "jmodem.err",
+                                    .environment = environment},
+                                   kRunSeconds);
+    run.messages = ReadWholeFile(dir() / "jmodem.err");
+    std::istringstream lines(traced ? ReadWholeFile(trace) : std::string());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\"" + device + "\"") != std::string::npos) run.opens += line + "\n";
+    }
+    return run;
+  }
+
+  testing::PtyPair pty_;
+
+ private:
+  testing::TempFolder folder_;
+  fs::path bin_;
+};
+
+TEST_F(LineDeviceRule, WhatTheLauncherRefusesTheAdapterRefusesInItsWords) {
+  WriteFile(dir() / "file", "a user's own file, never a line");
+  ASSERT_EQ(mkfifo((dir() / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string device;
+    const char* words;
+    bool console = false;
+    bool ownTerminal = false;
+  };
+  const Case cases[] = {
+      {"a regular file", (dir() / "file").string(), kNotATerminal},
+      {"a FIFO", (dir() / "fifo").string(), kNotATerminal},
+      {"/dev/tty", "/dev/tty", kOwnTerminal},
+      {"the terminal it runs on", pty_.slaveName(), kOwnTerminal, false, true},
+      {"the system's console", pty_.slaveName(), kConsole, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LauncherSays(c.device, c.console, c.ownTerminal), c.words);
+    const AdapterRun run = AdapterSays(c.device, c.console, c.ownTerminal);
+    EXPECT_EQ(run.status, 2) << run.messages;
+    EXPECT_NE(run.messages.find("JMODEM: cannot use \"" + c.device + "\" for port 1: " + c.words +
+                                "; nothing was transferred. Set VARLISK_COM1 to the device of "
+                                "the call"),
+              std::string::npos)
+        << run.messages;
+    // Looked at by name only (O_PATH), never opened for reading or writing.
+    for (const char* mode : {"O_RDWR", "O_WRONLY", "O_RDONLY|O_NOCTTY", "O_RDONLY|O_NONBLOCK"}) {
+      EXPECT_EQ(run.opens.find(mode), std::string::npos) << run.opens;
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(dir() / "file"), "a user's own file, never a line");
+}
+
+TEST_F(LineDeviceRule, APtyIsALineForBoth) {
+  EXPECT_EQ(LauncherSays(pty_.slaveName(), false, false), "");
+  const host::LineDevice device = host::OpenLineDevice(pty_.slaveName());
+  EXPECT_EQ(device.refusal, host::LineRefusal::kNone) << device.problem;
+  ASSERT_GE(device.fd, 0);
+  // The very device, open for both directions, and never our controlling terminal.
+  EXPECT_EQ(fcntl(device.fd, F_GETFL) & O_ACCMODE, O_RDWR);
+  EXPECT_NE(fcntl(device.fd, F_GETFD) & FD_CLOEXEC, 0);
+  struct stat opened {};
+  struct stat named {};
+  ASSERT_EQ(fstat(device.fd, &opened), 0);
+  ASSERT_EQ(stat(pty_.slaveName().c_str(), &named), 0);
+  EXPECT_EQ(opened.st_rdev, named.st_rdev);
+  close(device.fd);
+}
+
+TEST_F(LineDeviceRule, ADeviceThatCannotBeOpenedGivesTheHostsWords) {
+  EXPECT_EQ(LauncherSays("/nonexistent/tty", false, false), "No such file or directory");
+  const AdapterRun run = AdapterSays("/nonexistent/tty", false, false);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.messages.find("no device \"/nonexistent/tty\" for port 1"), std::string::npos)
+      << run.messages;
+}
+
+}  // namespace
+}  // namespace varlisk
