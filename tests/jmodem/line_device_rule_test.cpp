@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "platform/host/interfaces/clock.h"
+#include "platform/host/serial/device_holder.h"
 #include "platform/host/serial/line_device.h"
 #include "platform/host/serial/tty_serial_line.h"
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/installed_program_test.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/serial/serial_pty.h"
+#include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
 namespace {
@@ -139,10 +141,10 @@ class LineDeviceRule : public ::testing::Test {
   }
 
   testing::PtyPair pty_;
+  fs::path bin_;
 
  private:
   testing::TempFolder folder_;
-  fs::path bin_;
 };
 
 TEST_F(LineDeviceRule, WhatTheLauncherRefusesTheAdapterRefusesInItsWords) {
@@ -202,6 +204,37 @@ TEST_F(LineDeviceRule, ADeviceThatCannotBeOpenedGivesTheHostsWords) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.messages.find("no device \"/nonexistent/tty\" for port 1"), std::string::npos)
       << run.messages;
+}
+
+// The adapter holds the port's lock while it transfers: its own flock, which another program sees
+// and honours; under a holder that started it (the launcher, a communications program) it shares
+// that holder's lock instead of refusing.
+TEST_F(LineDeviceRule, TheAdapterHoldsThePortWhileItTransfers) {
+  const std::string jmodem = (bin_ / "JMODEM").string();
+  {
+    testing::Child adapter({.arguments = {jmodem, "S1", "UP\\A.BIN"},
+                            .folder = dir() / "work",
+                            .errors = dir() / "jmodem.err",
+                            .environment = {{"VARLISK_COM1", pty_.slaveName()}}});
+    ASSERT_TRUE(adapter.started());
+    // sz waits for a receiver that never answers: the adapter holds the port meanwhile.
+    EXPECT_TRUE(testing::WaitFor(kRunSeconds, [&] {
+      return host::ForeignHolder(pty_.slaveName()).pid == adapter.pid();
+    })) << ReadWholeFile(dir() / "jmodem.err");
+  }
+  if (!testing::ProgramOnPath("flock")) GTEST_SKIP() << "flock is not installed";
+  testing::Child shared({.arguments = {"flock", "-n", pty_.slaveName(), jmodem, "S1", "UP\\A.BIN"},
+                         .folder = dir() / "work",
+                         .errors = dir() / "jmodem.err",
+                         .environment = {{"VARLISK_COM1", pty_.slaveName()}}});
+  ASSERT_TRUE(shared.started());
+  // Not refused: sz is started and speaks ZMODEM on the line.
+  std::string sent;
+  EXPECT_TRUE(testing::WaitFor(kRunSeconds, [&] {
+    sent += pty_.Read(64, 100);
+    return sent.find("**\x18") != std::string::npos;
+  })) << ReadWholeFile(dir() / "jmodem.err");
+  EXPECT_FALSE(shared.Wait(0.1).has_value()) << ReadWholeFile(dir() / "jmodem.err");
 }
 
 }  // namespace
