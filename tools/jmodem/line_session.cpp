@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/host/process/process.h"
 #include "platform/host/terminal/terminal_io.h"
 #include "tools/jmodem/session_end_watch.h"
 #include "tools/jmodem/visible_text.h"
@@ -99,7 +100,16 @@ struct RawLine {
   bool changed_ = false;
 };
 
-[[noreturn]] void RunChild(const TransferProgram& program, int line, int messages, int report) {
+[[noreturn]] void RunChild(const TransferProgram& program, int line, int messages, int report,
+                           pid_t adapter) {
+  // Our handlers are no part of the transfer program: an ending signal from here on ends it, and
+  // no transfer program runs on, orphaned, once we have gone.
+  for (int number : kEndingSignals) {
+    struct sigaction found {};
+    sigaction(number, nullptr, &found);
+    if (found.sa_handler != SIG_IGN) signal(number, SIG_DFL);
+  }
+  host::EndWithParent(adapter);
   dup2(line, STDIN_FILENO);
   dup2(line, STDOUT_FILENO);
   dup2(messages, STDERR_FILENO);
@@ -160,12 +170,13 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     return end;
   }
   RawLine raw(deviceFd);
+  const pid_t adapter = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     end.startError = std::strerror(errno);
     return end;
   }
-  if (pid == 0) RunChild(program, line[1], messages[1], report[1]);
+  if (pid == 0) RunChild(program, line[1], messages[1], report[1], adapter);
   close(line[1]);
   close(messages[1]);
   close(report[1]);
