@@ -265,6 +265,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         forProgram.append(bytes, static_cast<size_t>(got));
         farEndDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
         offered.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+        shown.KnowNames(offered.names());
         end.bytesFromFarEnd += got;
         lastFarByte = Clock::now();
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
