@@ -206,6 +206,36 @@ TEST_F(LineDeviceRule, ADeviceThatCannotBeOpenedGivesTheHostsWords) {
       << run.messages;
 }
 
+// The name swapped for a link to the user's file between the look and the open (held open by
+// strace, which delays the look's next step): what opens is still the pty that was looked at, and
+// the file is never written.
+TEST_F(LineDeviceRule, ANameSwappedAfterTheLookStillOpensWhatWasLookedAt) {
+  if (!testing::ProgramOnPath("strace")) GTEST_SKIP() << "strace is not installed";
+  WriteFile(dir() / "file", "a user's own file, never a line");
+  const fs::path link = dir() / "com1";
+  fs::create_symlink(pty_.slaveName(), link);
+  const fs::path trace = dir() / "trace";
+  testing::Child adapter(
+      {.arguments = {"strace", "-qq", "-o", trace.string(), "-e", "trace=openat,readlink", "-e",
+                     "inject=readlink:delay_enter=1000000:when=1", (bin_ / "JMODEM").string(), "S1",
+                     "UP\\A.BIN"},
+       .folder = dir() / "work",
+       .errors = dir() / "jmodem.err",
+       .environment = {{"VARLISK_COM1", link.string()}}});
+  ASSERT_TRUE(testing::WaitFor(kRunSeconds, [&] {
+    return ReadWholeFile(trace).find(link.string() + "\", O_RDONLY|O_CLOEXEC|O_PATH") !=
+           std::string::npos;
+  })) << ReadWholeFile(trace);
+  fs::create_symlink(dir() / "file", dir() / "swapped");
+  fs::rename(dir() / "swapped", link);
+  std::string sent;
+  EXPECT_TRUE(testing::WaitFor(kRunSeconds, [&] {
+    sent += pty_.Read(64, 100);
+    return sent.find("**\x18") != std::string::npos;
+  })) << ReadWholeFile(dir() / "jmodem.err");
+  EXPECT_EQ(ReadWholeFile(dir() / "file"), "a user's own file, never a line");
+}
+
 // The adapter holds the port's lock while it transfers: its own flock, which another program sees
 // and honours; under a holder that started it (the launcher, a communications program) it shares
 // that holder's lock instead of refusing.

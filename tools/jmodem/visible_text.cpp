@@ -58,21 +58,22 @@ std::string CodePointText(uint32_t point) {
   return text;
 }
 
-// A name the far end offered that stands at the start of bytes; its length, or 0. A name that
-// the bytes end inside of (not complete) is held: wanted then says so.
+// A name the far end offered that stands at the start of bytes: its length, or 0. While the bytes
+// end inside a longer one (not complete), nothing is decided yet: wanted says so.
 size_t NameAt(std::string_view bytes, const std::vector<std::string>& names, bool complete,
               bool& wanted) {
   size_t longest = 0;
+  size_t longestPossible = 0;
   for (const std::string& name : names) {
-    if (name.empty() || name.size() <= longest) continue;
-    if (bytes.substr(0, name.size()) == name) {
+    if (name.size() > longest && bytes.substr(0, name.size()) == name) {
       longest = name.size();
     } else if (!complete && bytes.size() < name.size() &&
                name.compare(0, bytes.size(), bytes) == 0) {
-      wanted = true;
+      longestPossible = std::max(longestPossible, name.size());
     }
   }
-  return longest;
+  wanted = longestPossible > longest;
+  return wanted ? 0 : longest;
 }
 
 // Renders bytes from start; returns how many were used. complete: no more bytes will come, so a
@@ -159,7 +160,8 @@ void VisibleStream::KnowNames(const std::vector<std::string>& names) {
     // Only a name with a line end renders apart from the stream's own rule.
     if (name.find_first_of("\r\n") == std::string::npos) continue;
     for (std::string_view form : {std::string_view(name), LastPart(name)}) {
-      if (!form.empty() && std::find(names_.begin(), names_.end(), form) == names_.end()) {
+      if (form.find_first_of("\r\n") != std::string_view::npos &&
+          std::find(names_.begin(), names_.end(), form) == names_.end()) {
         names_.emplace_back(form);
       }
     }
