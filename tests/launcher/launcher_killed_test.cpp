@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/serial/device_holder.h"
+#include "platform/host/serial/line_claim.h"
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/installed_program_test.h"
 #include "tests/support/process/program_run.h"
@@ -116,6 +118,12 @@ TEST(LauncherKilled, TheInterpreterTheAdapterAndRzEndWithIt) {
         << process.command << " (" << process.pid << ") runs on after the launcher was killed";
   }
   for (const Process& process : below) kill(process.pid, SIGKILL);
+  // A kill leaves the launcher's lock file: stale now that its process has gone, and removed.
+  const std::string lockName = "LCK.." + host::LockFileName(line.local().string(), true);
+  for (const char* lockFolder : {"/var/lock", "/run/lock"}) {
+    const fs::path lockFile = fs::path(lockFolder) / lockName;
+    if (host::LockFileProcess(lockFile.string()) == launcher.pid()) fs::remove(lockFile);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // UUCP lock files of live, dead and ended processes, and ourselves and our parent, who never count.
 
 #include "platform/host/serial/device_holder.h"
+#include "platform/host/serial/line_claim.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -206,6 +207,14 @@ TEST_F(DeviceHolderTest, MinicomHoldsTheDeviceItOpened) {
   if (found.pid > 0 && !testing::WaitFor(2, [&] { return !testing::ProcessAlive(found.pid); })) {
     kill(found.pid, SIGKILL);
     testing::WaitFor(5, [&] { return !testing::ProcessAlive(found.pid); });
+  }
+  // A minicom ended before it could remove its lock file leaves it behind: stale, and ours to
+  // remove.
+  const std::string lockName = "LCK.." + host::LockFileName(pty.slaveName(), true);
+  for (const char* folder : {"/var/lock", "/run/lock"}) {
+    const std::string lockFile = std::string(folder) + "/" + lockName;
+    if (found.pid > 0 && host::LockFileProcess(lockFile) == found.pid)
+      std::remove(lockFile.c_str());
   }
 }
 
