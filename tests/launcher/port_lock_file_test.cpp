@@ -145,6 +145,10 @@ TEST_F(PortLockFile, AStaleOneIsReplacedAndALiveOneHonoured) {
   // A live program's lock: the launcher leaves the port and the file alone, and says who has it.
   testing::Child holder({.arguments = {"sleep", "60"}});
   ASSERT_TRUE(holder.started());
+  // Named as it is once it runs the program, not as the test it was forked from.
+  ASSERT_TRUE(WaitFor(kSeconds, [&] {
+    return ReadWholeFile("/proc/" + std::to_string(holder.pid()) + "/comm") == "sleep\n";
+  }));
   const std::string live = LockText(holder.pid());
   WriteFile(lockFile_, live);
   Start();
