@@ -1,6 +1,6 @@
 // One rule for what may be used as a line, with the launcher's host line and the installed JMODEM
-// side by side: a regular file, a FIFO, /dev/tty, the terminal the program runs on and the
-// system's console are refused by both, in the same words, and never opened for writing (strace
+// side by side: a regular file, a FIFO, /dev/tty, the controlling terminal and the system's
+// console are refused by both, in the same words, and never opened for writing (strace
 // shows every open of the name); a pty is taken by both.
 
 #include <fcntl.h>
@@ -69,19 +69,6 @@ class ScopedVariable {
   std::optional<std::string> was_;
 };
 
-// The pty slave on our standard input for a while: the terminal we run on.
-class OnStandardInput {
- public:
-  explicit OnStandardInput(int fd) : saved_(dup(STDIN_FILENO)) { dup2(fd, STDIN_FILENO); }
-  ~OnStandardInput() {
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 class LineDeviceRule : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,12 +81,29 @@ class LineDeviceRule : public ::testing::Test {
   }
   const fs::path& dir() const { return folder_.path(); }
 
-  // What the launcher's line says of the device; empty when it opened.
+  // What the launcher's line says of the device; empty when it opened. For the terminal it runs
+  // on, the installed launcher is started with the pty as its controlling terminal (setsid -c),
+  // and its note after exit is read.
   std::string LauncherSays(const std::string& device, bool console, bool ownTerminal) {
+    if (ownTerminal) {
+      WriteFile(dir() / "work" / "VARLISK.DAT", "1\r\n9600\r\nD\\\r\nU\\\r\nFALSE\r\n");
+      pty_.Write("3");
+      fs::remove(dir() / "notes");
+      testing::RunToEnd({.arguments = {"setsid", "-c", "-w", (bin_ / "varlisk").string()},
+                         .folder = dir() / "work",
+                         .input = pty_.slaveName(),
+                         .output = dir() / "screen",
+                         .errors = dir() / "notes",
+                         .environment = {{"VARLISK_COM1", device}, {"VARLISK_COM2", "none"}}},
+                        kRunSeconds);
+      const std::string notes = ReadWholeFile(dir() / "notes");
+      const std::string lead = "varlisk: COM1 is " + device + ": ";
+      const size_t at = notes.find(lead);
+      if (at == std::string::npos) return notes;
+      return notes.substr(at + lead.size(), notes.find(';', at) - at - lead.size());
+    }
     std::optional<ScopedVariable> consoles;
     if (console) consoles.emplace(host::kConsoleListVariable, (dir() / "consoles").string());
-    std::optional<OnStandardInput> terminal;
-    if (ownTerminal) terminal.emplace(pty_.slave());
     host::MonotonicClock clock;
     host::TtySerialLine line(device, clock);
     host::LineFound found;
@@ -122,16 +126,24 @@ class LineDeviceRule : public ::testing::Test {
       arguments.insert(arguments.begin(),
                        {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace.string()});
     }
+    // The pty as the controlling terminal, as a terminal the user runs it from is.
+    if (ownTerminal) arguments.insert(arguments.begin(), {"setsid", "-c", "-w"});
     testing::EnvironmentChanges environment = {{"VARLISK_COM1", device}};
     if (console) environment[host::kConsoleListVariable] = (dir() / "consoles").string();
     fs::remove(dir() / "jmodem.err");
     AdapterRun run;
-    run.status = testing::RunToEnd({.arguments = arguments,
-                                    .folder = dir() / "work",
-                                    .input = ownTerminal ? fs::path(pty_.slaveName()) : fs::path(),
-                                    .errors = dir() / "jmodem.err",
-                                    .environment = environment},
-                                   kRunSeconds);
+    testing::Child adapter({.arguments = arguments,
+                            .folder = dir() / "work",
+                            .input = ownTerminal ? fs::path(pty_.slaveName()) : fs::path(),
+                            .errors = dir() / "jmodem.err",
+                            .environment = environment});
+    // At its terminal, the refusal waits for Enter.
+    if (ownTerminal && testing::WaitFor(kRunSeconds, [&] {
+          return ReadWholeFile(dir() / "jmodem.err").find("press Enter") != std::string::npos;
+        })) {
+      pty_.Write("\r");
+    }
+    run.status = adapter.Wait(kRunSeconds).value_or(-1);
     run.messages = ReadWholeFile(dir() / "jmodem.err");
     std::istringstream lines(traced ? ReadWholeFile(trace) : std::string());
     for (std::string line; std::getline(lines, line);) {

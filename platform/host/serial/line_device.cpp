@@ -81,16 +81,11 @@ bool IsSystemConsole(dev_t device) {
   return false;
 }
 
-// The controlling terminal, from the seventh field of /proc/self/stat (0: none), and the
-// terminals on standard input, output and error: the program's own screen and keyboard.
+// The controlling terminal, from the seventh field of /proc/self/stat (0: none): the terminal
+// the program is shown on. (A line handed over on standard input, as a communications program
+// hands its port to a transfer program, is not it.)
 bool IsOwnTerminal(dev_t device) {
   if (SameDevice(device, makedev(kTtyAuxMajor, kOwnTtyMinor))) return true;
-  for (int standard = 0; standard <= 2; ++standard) {
-    struct stat seen {};
-    if (fstat(standard, &seen) == 0 && S_ISCHR(seen.st_mode) && SameDevice(seen.st_rdev, device)) {
-      return true;
-    }
-  }
   const std::string stat = WholeFile("/proc/self/stat");
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return false;

@@ -1,7 +1,7 @@
 #pragma once
 // Whether a host device may be used as a serial line, decided once for the launcher and the
 // transfer adapter alike, and before the device is opened for reading or writing: a terminal
-// device, not the terminal we run on, never the system's console (its kernel messages and login
+// device, not our controlling terminal, never the system's console (its kernel messages and login
 // are on it, and opening a tty already raises its modem lines). A regular file or a FIFO named
 // by mistake is never opened, so nothing is ever written into it.
 //
@@ -17,7 +17,7 @@ enum class LineRefusal {
   kNone,
   kCannotOpen,    // problem: the host's words ("No such file or directory")
   kNotATerminal,  // a regular file, a FIFO, a device without terminal settings
-  kOwnTerminal,   // the terminal this program runs on (or /dev/tty, which stands for it)
+  kOwnTerminal,   // our controlling terminal (or /dev/tty, which stands for it)
   kConsole,       // the system's console
 };
 
