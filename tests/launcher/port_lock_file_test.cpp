@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,6 +42,12 @@ std::string LockText(int pid) {
   char text[16];
   std::snprintf(text, sizeof text, "%10d\n", pid);
   return text;
+}
+
+// Under strace a sanitizer's leak check cannot run (it traces the process itself): off there.
+std::string TracedSanitizerOptions() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string(options != nullptr ? options : "") + ":detect_leaks=0";
 }
 
 class PortLockFile : public ::testing::Test {
@@ -171,7 +178,8 @@ TEST_F(PortLockFile, AFreePortCostsNoLookAtWhoHoldsWhat) {
     const std::string started = "strace -f -qq -e trace=open,openat -o '" + trace.string() + "' '" +
                                 program_.string() + "'";
     testing::EnvironmentChanges all = {{"VARLISK_COM1", line_.slaveName()},
-                                       {"VARLISK_COM2", "none"}};
+                                       {"VARLISK_COM2", "none"},
+                                       {"ASAN_OPTIONS", TracedSanitizerOptions()}};
     for (const auto& [name, value] : environment) all[name] = value;
     WriteFile(folder_ / "keys", "3");
     EXPECT_EQ(testing::RunToEnd({.arguments = {"sh", "-c", started},
@@ -181,7 +189,8 @@ TEST_F(PortLockFile, AFreePortCostsNoLookAtWhoHoldsWhat) {
                                  .errors = folder_ / "notes",
                                  .environment = all},
                                 kSeconds),
-              0);
+              0)
+        << Notes();
     return ReadWholeFile(trace);
   };
   auto ReadsAncestors = [](const std::string& opens) {
