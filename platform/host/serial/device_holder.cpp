@@ -218,9 +218,9 @@ std::string HeldByText(const DeviceHolder& holder) {
   return name.empty() ? "held by " + process : "held by " + name + " (" + process + ")";
 }
 
-DeviceHolder LockHolder(const std::string& devicePath) {
+DeviceHolder LockHolder(int fd) {
   struct stat device {};
-  if (stat(devicePath.c_str(), &device) != 0) return DeviceHolder{kUnseenHolder, {}};
+  if (fstat(fd, &device) != 0) return DeviceHolder{kUnseenHolder, {}};
   return HolderOfLocks(device, SelfAndAncestors());
 }
 

@@ -34,8 +34,9 @@ DeviceHolder ForeignHolder(const std::string& devicePath);
 // process other than us and our ancestors (by /proc/locks, or where its taker has gone, by the
 // descriptors that carry it); kUnseenHolder when no holder can be seen; pid 0 when every holder
 // is us or an ancestor. Reading /proc/locks takes the kernel's global file-lock lock: only after
-// a refusal.
-DeviceHolder LockHolder(const std::string& devicePath);
+// a refusal. fd is the device opened: the lock is looked for on what was opened, whatever its
+// name leads to now.
+DeviceHolder LockHolder(int fd);
 
 // The process a UUCP lock file names ("%10d\n", or the four bytes of a native int); 0 when it
 // names none or cannot be read.

@@ -92,7 +92,7 @@ bool LineClaim::Take(int fd, const std::string& devicePath, bool writeLockFile) 
   // Taken before anything is read: a second program that honours it stays off the line. Where
   // it is refused, only an ancestor's lock lets us share the line.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    holder_ = LockHolder(devicePath);
+    holder_ = LockHolder(fd);
     if (holder_.pid != 0) return false;
   }
   return TakeLockFile(devicePath, writeLockFile);
