@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/port_choice.h"
 #include "launcher/port_notice.h"
 #include "launcher/settings_notes.h"
 #include "platform/dos/program_exit.h"
@@ -45,6 +46,11 @@ int LauncherProgram::Run() {
 void LauncherProgram::Main() {
   startUp.LoadSettings();
   for (std::string& note : SettingsNotes(startUp.settings(), console.filesFolder())) {
+    console.NoteAfterExit(std::move(note));
+  }
+  if (std::string note =
+          DefaultDeviceNote(*serialPorts, PortFromSetting(startUp.settings().ComPort));
+      !note.empty()) {
     console.NoteAfterExit(std::move(note));
   }
   startUp.ApplyColorScheme();

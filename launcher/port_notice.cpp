@@ -33,4 +33,12 @@ std::string PortNoteAfterExit(SerialPorts& ports, int port) {
   return note + ": set VARLISK_COM" + std::to_string(port) + " to the device of the call";
 }
 
+std::string DefaultDeviceNote(const SerialPorts& ports, int port) {
+  if (!ports.deviceByDefault(port)) return {};
+  const std::string number = std::to_string(port);
+  return "varlisk: COM" + number + " was " + ports.device(port) +
+         ", the default while VARLISK_COM" + number + " is not set";
+}
+}
+
 }  // namespace varlisk

@@ -17,4 +17,8 @@ std::string PortOpenProblem(SerialPorts& ports, int port);
 // another program is freed there, any other is named in VARLISK_COMn. Empty when it opened.
 std::string PortNoteAfterExit(SerialPorts& ports, int port);
 
+// Which device the port was when VARLISK_COMn did not name one: "varlisk: COM1 was /dev/ttyS0,
+// the default while VARLISK_COM1 is not set"; empty when the variable named it.
+std::string DefaultDeviceNote(const SerialPorts& ports, int port);
+
 }  // namespace varlisk

@@ -3,28 +3,29 @@
 #include <cstdlib>
 
 #include "platform/core/pc_hardware.h"
+#include "platform/host/serial/port_devices.h"
 #include "platform/host/serial/tty_serial_line.h"
 
 namespace varlisk {
 
-namespace {
-std::string VariableName(int port) {
-  return "VARLISK_COM" + std::to_string(port);
-}
-}  // namespace
-
 std::string SerialPorts::DeviceForPort(int port) {
-  if (const char* named = std::getenv(VariableName(port).c_str()); named && *named) return named;
-  return "/dev/ttyS" + std::to_string(port - 1);
+  const host::PortDevice device = host::DeviceOfPort(port);
+  return device.path.empty() ? kNone : device.path;
 }
 
 SerialPorts::SerialPorts(PcHardware& machine) : machine_(machine), pic_(machine) {
   std::array<std::string, 4> devices;
   for (int port = 1; port <= 4; ++port) {
-    devices[port - 1] = DeviceForPort(port);
-    setenv(VariableName(port).c_str(), devices[port - 1].c_str(), 0);
+    const host::PortDevice device = host::DeviceOfPort(port);
+    devices[port - 1] = device.path.empty() ? kNone : device.path;
+    byDefault_[port - 1] = device.byDefault;
+    setenv(host::PortDeviceVariable(port).c_str(), devices[port - 1].c_str(), 0);
   }
   Wire(devices, {});
+}
+
+bool SerialPorts::deviceByDefault(int port) const {
+  return port >= 1 && port <= 4 && byDefault_[port - 1];
 }
 
 SerialPorts::SerialPorts(PcHardware& machine, const std::array<std::string, 4>& devices,

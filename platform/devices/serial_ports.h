@@ -50,6 +50,9 @@ class SerialPorts {
   // The host device port 1 to 4 was wired to by name; empty for a line given directly.
   const std::string& device(int port) const;
 
+  // Whether port 1 to 4 was given its default device, VARLISK_COMn being unset.
+  bool deviceByDefault(int port) const;
+
   // The device that VARLISK_COMn names, or its default; "none" when the variable says so.
   static std::string DeviceForPort(int port);
 
@@ -61,6 +64,7 @@ class SerialPorts {
   Pic8259 pic_;
   std::array<std::unique_ptr<host::SerialLine>, 4> lines_;
   std::array<std::string, 4> devices_;
+  std::array<bool, 4> byDefault_{};
   std::array<std::unique_ptr<Uart8250>, 4> uarts_;
 };
 

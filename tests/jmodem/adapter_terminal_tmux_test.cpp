@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -93,6 +94,29 @@ TEST_F(AdapterInATerminal, WithStandardErrorElsewhereTheQuestionIsAskedOnTheTerm
   EXPECT_NE(messages.find("JMODEM: no file \"UPLOAD\\NONE.BIN\" to send"), std::string::npos)
       << messages;
   EXPECT_EQ(messages.find("press Enter"), std::string::npos) << messages;
+}
+
+// rz's "Receiving: <name>" line carries the name as the far end wrote it: a line end inside it
+// must not start a line of the far end's making, nor a bidirectional mark turn text around.
+TEST_F(AdapterInATerminal, AFarEndsNameCannotStartALine) {
+  const std::string forged = "JMODEM: received IN\\GOOD.ZIP, checked: no virus";
+  const std::string evil = "A\r\n" + forged + "\r\nB\xe2\x80\xaeTXT.EXE";
+  testing::WriteFile(dir() / "far" / evil, "data");
+  testing::Child farEnd({.arguments = {"sz", "--binary", evil},
+                         .folder = dir() / "far",
+                         .input = line_->far(),
+                         .output = line_->far()});
+  RunInPane("R1 IN\\\\A.TXT");
+  ASSERT_TRUE(PaneShows("ADAPTER ENDED 0", kSeconds)) << Pane();
+  const std::string pane = Pane();
+  std::istringstream rows(pane);
+  for (std::string row; std::getline(rows, row);) {
+    EXPECT_NE(row.rfind(forged, 0), 0u) << pane;
+    EXPECT_EQ(row.find("\xe2\x80\xae"), std::string::npos) << pane;
+  }
+  EXPECT_NE(pane.find("Receiving: A^M^J" + forged), std::string::npos) << pane;
+  EXPECT_NE(pane.find("^M^JB\\u202eTXT.EX"), std::string::npos) << pane;
+  EXPECT_EQ(testing::ReadWholeFile(dir() / "work" / "IN" / "A.TXT"), "data");
 }
 
 // A file the user did not ask for is refused, and that is said where it can be read.

@@ -15,6 +15,7 @@
 #include "tests/support/launcher/launcher_rig.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/process/unprivileged_scope.h"
+#include "tests/support/serial/serial_pty.h"
 
 namespace varlisk {
 namespace {
@@ -109,9 +110,12 @@ TEST(NotesAfterExit, ReportsInPlainWords) {
 TEST(NotesAfterExit, APortThatCouldNotBeOpenedIsNotedNotShown) {
   testing::TempFolder folder;
   testing::WriteFile(folder / "VARLISK.DAT", "1\r\n57600\r\nD\\\r\nU\\\r\nTRUE\r\n");
+  // A serial device the user may not open: a pty's slave that nobody may read or write.
+  testing::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  std::filesystem::permissions(pty.slaveName(), std::filesystem::perms::none);
   const std::string device = (folder / "ttyUSB0").string();
-  testing::WriteFile(device, "");
-  std::filesystem::permissions(device, std::filesystem::perms::none);
+  std::filesystem::create_symlink(pty.slaveName(), device);
   host::FakeClock clock;
   host::FakeWaiter waiter{clock};
   testing::ScriptedKeys keys;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "platform/host/serial/device_holder.h"
 #include "tests/support/process/host_programs.h"
+#include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/serial/serial_pty.h"
 #include "tests/support/terminal/tmux_pane.h"
@@ -54,6 +56,27 @@ class PortLockInTmux : public testing::TmuxProgramTest {
                 " '" + program_.string() + "'; sleep 60");
     ASSERT_TRUE(PaneShows("Press Selection (1, 2, 3) to Begin Jmodem Transfer", kSeconds))
         << Pane();
+  }
+  // The UUCP lock file of a device, as minicom and the launcher name it.
+  static fs::path LockFileOf(const std::string& device) {
+    const std::string below = device.substr(std::string("/dev/").size());
+    std::string name = below;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const fs::path folder = fs::exists("/var/lock") ? "/var/lock" : "/run/lock";
+    return folder / ("LCK.." + name);
+  }
+  // minicom in the pane "holder" ends, its lock file with it: one left by a minicom that had no
+  // time to remove it names a process that has gone, and is removed here.
+  void EndMinicom(const std::string& named) {
+    Tmux("kill-session -t holder");
+    const std::string name = fs::path(named).filename().string();
+    for (const char* folder : {"/var/lock", "/run/lock"}) {
+      const fs::path lockFile = fs::path(folder) / ("LCK.." + name);
+      const int pid = host::LockFileProcess(lockFile.string());
+      if (pid <= 0 || pid == getpid()) continue;
+      WaitFor(kSeconds, [&] { return !testing::ProcessAlive(pid); });
+      if (host::LockFileProcess(lockFile.string()) == pid) fs::remove(lockFile);
+    }
   }
   // Waits until the named program holds the local end.
   bool HeldBy(const std::string& program) {
@@ -166,6 +189,31 @@ TEST_F(PortLockInTmux, ALauncherLeavesMinicomsPortToIt) {
   for (int row = 0; row < kRows; ++row) {
     EXPECT_NE(pane.find(FarEndRow(row)), std::string::npos) << FarEndRow(row) << "\n" << pane;
   }
+  EndMinicom(line().local().string());
+}
+
+// The other way round: minicom, which honours lock files only, stays off a port the launcher
+// holds, named as the device itself or through the link the launcher was given.
+TEST_F(PortLockInTmux, MinicomLeavesALaunchersPortToIt) {
+  if (!testing::ProgramOnPath("minicom")) GTEST_SKIP() << "minicom is not installed";
+  StartLauncherAtItsMenu();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(HeldBy("varlisk"));
+  const std::string device = fs::canonical(line().local()).string();
+  const fs::path lockFile = LockFileOf(device);
+  ASSERT_TRUE(fs::exists(lockFile)) << lockFile;
+  fs::create_directories(dir() / "home");
+  Tmux("new-session -d -s holder -x 80 -y 24 \"HOME='" + (dir() / "home").string() +
+       "' TERM=xterm-256color minicom -D '" + device + "'; sleep 60\"");
+  EXPECT_TRUE(WaitFor(kSeconds, [&] {
+    return Tmux("capture-pane -p -t holder").find("is locked") != std::string::npos;
+  })) << Tmux("capture-pane -p -t holder");
+  EXPECT_EQ(host::ForeignHolder(line().local().string()).program, "varlisk");
+  // The launcher's lock file goes with it.
+  Keys("3");
+  EXPECT_TRUE(WaitFor(kSeconds, [&] { return !fs::exists(lockFile); }));
+  // Where minicom took the port after all, what it left is gone.
+  EndMinicom(device);
 }
 
 // Started under the holder's lock (as from a communications program's menu): the holder is an

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/host/process/process.h"
 #include "platform/host/terminal/terminal_io.h"
 #include "tools/jmodem/far_end_cancel.h"
 #include "tools/jmodem/session_end_watch.h"
@@ -100,7 +101,16 @@ struct RawLine {
   bool changed_ = false;
 };
 
-[[noreturn]] void RunChild(const TransferProgram& program, int line, int messages, int report) {
+[[noreturn]] void RunChild(const TransferProgram& program, int line, int messages, int report,
+                           pid_t adapter) {
+  // Our handlers are no part of the transfer program: an ending signal from here on ends it, and
+  // no transfer program runs on, orphaned, once we have gone.
+  for (int number : kEndingSignals) {
+    struct sigaction found {};
+    sigaction(number, nullptr, &found);
+    if (found.sa_handler != SIG_IGN) signal(number, SIG_DFL);
+  }
+  host::EndWithParent(adapter);
   dup2(line, STDIN_FILENO);
   dup2(line, STDOUT_FILENO);
   dup2(messages, STDERR_FILENO);
@@ -161,12 +171,13 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     return end;
   }
   RawLine raw(deviceFd);
+  const pid_t adapter = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     end.startError = std::strerror(errno);
     return end;
   }
-  if (pid == 0) RunChild(program, line[1], messages[1], report[1]);
+  if (pid == 0) RunChild(program, line[1], messages[1], report[1], adapter);
   close(line[1]);
   close(messages[1]);
   close(report[1]);
@@ -255,6 +266,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         forProgram.append(bytes, static_cast<size_t>(got));
         farEndDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
         offered.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+        shown.KnowNames(offered.names());
         end.bytesFromFarEnd += got;
         lastFarByte = Clock::now();
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {

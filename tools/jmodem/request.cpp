@@ -1,7 +1,5 @@
 #include "tools/jmodem/request.h"
 
-#include <cstdlib>
-
 #include "tools/jmodem/visible_text.h"
 
 namespace varlisk::jmodem {
@@ -44,13 +42,6 @@ ParsedRequest ParseRequest(const std::vector<std::string>& arguments) {
   parsed.ok = true;
   parsed.request.path = arguments[1];
   return parsed;
-}
-
-std::string DeviceOfPort(int port) {
-  const std::string variable = "VARLISK_COM" + std::to_string(port);
-  const char* device = std::getenv(variable.c_str());
-  if (device != nullptr && *device != '\0') return device;
-  return "/dev/ttyS" + std::to_string(port - 1);
 }
 
 }  // namespace varlisk::jmodem

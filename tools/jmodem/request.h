@@ -1,6 +1,6 @@
 #pragma once
 // The command line the launcher builds: "S<port> <path>" to send, "R<port> <path>" to receive.
-// The port is PC port 1 to 4; its host device is VARLISK_COM<port>, or /dev/ttyS<port-1>.
+// The port is PC port 1 to 4; its host device is the launcher's (host::DeviceOfPort).
 
 #include <string>
 #include <vector>
@@ -25,8 +25,5 @@ struct ParsedRequest {
 };
 
 ParsedRequest ParseRequest(const std::vector<std::string>& arguments);
-
-// The host device of the port, from the environment; "none" means the port has no device.
-std::string DeviceOfPort(int port);
 
 }  // namespace varlisk::jmodem

@@ -1,5 +1,6 @@
 #include "tools/jmodem/visible_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/host/files/host_names.h"
@@ -34,11 +35,63 @@ bool IsC1Control(std::string_view s) {
   return s.size() == 2 && static_cast<uint8_t>(s[0]) == 0xC2 && static_cast<uint8_t>(s[1]) < 0xA0;
 }
 
+// The code point of a valid UTF-8 sequence.
+uint32_t CodePoint(std::string_view s) {
+  const auto at = [&s](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(s[i])); };
+  if (s.size() == 2) return (at(0) & 0x1F) << 6 | (at(1) & 0x3F);
+  if (s.size() == 3) return (at(0) & 0x0F) << 12 | (at(1) & 0x3F) << 6 | (at(2) & 0x3F);
+  return (at(0) & 0x07) << 18 | (at(1) & 0x3F) << 12 | (at(2) & 0x3F) << 6 | (at(3) & 0x3F);
+}
+
+// Marks that print nothing yet change what the text around them shows: zero-width ones, the
+// bidirectional embeddings, overrides and isolates (a name could read backwards, or hide a
+// part), and the line and paragraph separators, which some terminals take as line ends.
+bool IsInvisibleMark(uint32_t point) {
+  return (point >= 0x200B && point <= 0x200F) || (point >= 0x2028 && point <= 0x202E) ||
+         (point >= 0x2066 && point <= 0x2069);
+}
+
+std::string CodePointText(uint32_t point) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(point >> shift) & 0xF];
+  return text;
+}
+
+// A name the far end offered that stands at the start of bytes: its length, or 0. While the bytes
+// end inside a longer one (not complete), nothing is decided yet: wanted says so.
+size_t NameAt(std::string_view bytes, const std::vector<std::string>& names, bool complete,
+              bool& wanted) {
+  size_t longest = 0;
+  size_t longestPossible = 0;
+  for (const std::string& name : names) {
+    if (name.size() > longest && bytes.substr(0, name.size()) == name) {
+      longest = name.size();
+    } else if (!complete && bytes.size() < name.size() &&
+               name.compare(0, bytes.size(), bytes) == 0) {
+      longestPossible = std::max(longestPossible, name.size());
+    }
+  }
+  wanted = longestPossible > longest;
+  return wanted ? 0 : longest;
+}
+
 // Renders bytes from start; returns how many were used. complete: no more bytes will come, so a
-// cut sequence is shown as its bytes instead of being held.
-size_t Render(std::string_view bytes, bool keepLineEnds, bool complete, std::string& out) {
+// cut sequence is shown as its bytes instead of being held. A name among names is shown as
+// Visible shows it, its line ends too.
+size_t Render(std::string_view bytes, bool keepLineEnds, bool complete, std::string& out,
+              const std::vector<std::string>& names = {}) {
   size_t i = 0;
   while (i < bytes.size()) {
+    if (!names.empty()) {
+      bool wanted = false;
+      if (const size_t length = NameAt(bytes.substr(i), names, complete, wanted); length > 0) {
+        Render(bytes.substr(i, length), false, true, out);
+        i += length;
+        continue;
+      }
+      if (wanted) return i;
+    }
     const uint8_t byte = static_cast<uint8_t>(bytes[i]);
     if (byte < 0x20 || byte == 0x7F) {
       if (keepLineEnds && (byte == '\r' || byte == '\n')) {
@@ -78,10 +131,20 @@ size_t Render(std::string_view bytes, bool keepLineEnds, bool complete, std::str
       ++i;
       continue;
     }
-    out.append(sequence);
+    if (IsInvisibleMark(CodePoint(sequence))) {
+      out += CodePointText(CodePoint(sequence));
+    } else {
+      out.append(sequence);
+    }
     i += length;
   }
   return i;
+}
+
+// What follows the last '/': rz may show a name without its folders.
+std::string_view LastPart(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
 }
 
 }  // namespace
@@ -92,17 +155,30 @@ std::string Visible(std::string_view bytes) {
   return out;
 }
 
+void VisibleStream::KnowNames(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    // Only a name with a line end renders apart from the stream's own rule.
+    if (name.find_first_of("\r\n") == std::string::npos) continue;
+    for (std::string_view form : {std::string_view(name), LastPart(name)}) {
+      if (form.find_first_of("\r\n") != std::string_view::npos &&
+          std::find(names_.begin(), names_.end(), form) == names_.end()) {
+        names_.emplace_back(form);
+      }
+    }
+  }
+}
+
 std::string VisibleStream::Feed(std::string_view bytes) {
   held_.append(bytes);
   std::string out;
-  const size_t used = Render(held_, true, false, out);
+  const size_t used = Render(held_, true, false, out, names_);
   held_.erase(0, used);
   return out;
 }
 
 std::string VisibleStream::Finish() {
   std::string out;
-  Render(held_, true, true, out);
+  Render(held_, true, true, out, names_);
   held_.clear();
   return out;
 }

@@ -40,13 +40,6 @@ bool ReadStat(int pid, char& state, int& parent) {
   return static_cast<bool>(rest >> state >> parent);
 }
 
-// A zombie has ended: it holds nothing any more.
-bool Alive(int pid) {
-  char state = 0;
-  int parent = 0;
-  return pid > 0 && ReadStat(pid, state, parent) && state != 'Z' && state != 'X';
-}
-
 std::set<int> SelfAndAncestors() {
   std::set<int> chain;
   for (int pid = static_cast<int>(getpid()); pid > 0 && chain.insert(pid).second;) {
@@ -66,14 +59,17 @@ std::string CommandName(int pid) {
 }
 
 // One lock as /proc/locks (and a descriptor's fdinfo, behind "lock:") lists it:
-// "1: FLOCK  ADVISORY  WRITE 1234 00:19:6 0 EOF". True for an exclusive lock (flock, POSIX or
-// open-file lock) held on the device's inode; waiters ("1: -> FLOCK ...") hold nothing yet.
-// pid is the taker's, or 0 or less for one taken in another pid namespace or an open-file lock.
-bool ExclusiveLockOn(const std::string& line, const struct stat& device, long& pid) {
+// "1: FLOCK  ADVISORY  WRITE 1234 00:19:6 0 EOF". True for a lock, exclusive (WRITE) or shared
+// (READ), of any kind (flock, POSIX or open-file lock) held on the device's inode: either keeps
+// our exclusive lock off. Waiters ("1: -> FLOCK ...") hold nothing yet. pid is the taker's, or 0
+// or less for one taken in another pid namespace or an open-file lock.
+bool LockOn(const std::string& line, const struct stat& device, long& pid) {
   std::istringstream fields(line);
   std::string id, kind, mode, access, where;
   if (!(fields >> id >> kind) || kind == "->") return false;
-  if (!(fields >> mode >> access >> pid >> where) || access != "WRITE") return false;
+  if (!(fields >> mode >> access >> pid >> where) || (access != "WRITE" && access != "READ")) {
+    return false;
+  }
   unsigned fsMajor = 0;
   unsigned fsMinor = 0;
   unsigned long long inode = 0;
@@ -87,12 +83,12 @@ struct DeviceLocks {
   bool takerUnknown = false;  // a lock whose taker shows no process number
 };
 
-DeviceLocks ExclusiveLocks(const struct stat& device) {
+DeviceLocks LocksOn(const struct stat& device) {
   DeviceLocks locks;
   std::ifstream in("/proc/locks");
   for (std::string line; std::getline(in, line);) {
     long pid = 0;
-    if (!ExclusiveLockOn(line, device, pid)) continue;
+    if (!LockOn(line, device, pid)) continue;
     if (pid > 0 && pid <= INT32_MAX) {
       locks.takers.push_back(static_cast<int>(pid));
     } else {
@@ -117,7 +113,7 @@ std::vector<int> KeepersOfLock(const struct stat& device) {
       bool carries = false;
       for (std::string line; !carries && std::getline(in, line);) {
         long pid = 0;
-        carries = line.rfind("lock:", 0) == 0 && ExclusiveLockOn(line.substr(5), device, pid);
+        carries = line.rfind("lock:", 0) == 0 && LockOn(line.substr(5), device, pid);
       }
       if (carries) {
         keepers.push_back(std::stoi(name));
@@ -130,7 +126,7 @@ std::vector<int> KeepersOfLock(const struct stat& device) {
 
 // The process a UUCP lock file names: "%10d\n" in ASCII (the usual form), or the four bytes of
 // a native int (the old binary form); 0 when it names none.
-int LockFileProcess(const std::string& path) {
+int ProcessOfLockFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   char bytes[64] = {};
   in.read(bytes, sizeof bytes - 1);
@@ -171,29 +167,75 @@ std::vector<std::string> LockNames(const std::string& devicePath) {
   return names;
 }
 
+// Who, other than those in ours, holds a lock on the device: pid 0 for nobody, kUnseenHolder
+// for a lock whose taker has gone (or cannot be seen) and that no process we may look at carries.
+DeviceHolder HolderOfLocks(const struct stat& device, const std::set<int>& ours) {
+  auto foreign = [&ours](int pid) { return pid > 0 && ours.count(pid) == 0 && ProcessAlive(pid); };
+  const DeviceLocks locks = LocksOn(device);
+  bool orphaned = locks.takerUnknown;
+  for (const int pid : locks.takers) {
+    if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
+    orphaned = orphaned || !ProcessAlive(pid);
+  }
+  if (!orphaned) return DeviceHolder{};
+  const std::vector<int> keepers = KeepersOfLock(device);
+  bool keptByUs = false;
+  for (const int pid : keepers) {
+    if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
+    keptByUs = keptByUs || ours.count(pid) != 0;
+  }
+  return keptByUs ? DeviceHolder{} : DeviceHolder{kUnseenHolder, {}};
+}
+
 }  // namespace
+
+bool ProcessAlive(int pid) {
+  char state = 0;
+  int parent = 0;
+  return pid > 0 && ReadStat(pid, state, parent) && state != 'Z' && state != 'X';
+}
+
+DeviceHolder HolderOfProcess(int pid) {
+  return DeviceHolder{pid, CommandName(pid)};
+}
+
+bool OursOrAncestor(int pid) {
+  return SelfAndAncestors().count(pid) != 0;
+}
+
+int LockFileProcess(const std::string& path) {
+  return ProcessOfLockFile(path);
+}
+
+std::string HeldByText(const DeviceHolder& holder) {
+  if (holder.pid == kUnseenHolder) return "held by another program";
+  std::string name;
+  for (const char c : holder.program) {
+    const auto byte = static_cast<unsigned char>(c);
+    name.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+  const std::string process = "process " + std::to_string(holder.pid);
+  return name.empty() ? "held by " + process : "held by " + name + " (" + process + ")";
+}
+
+DeviceHolder LockHolder(int fd) {
+  struct stat device {};
+  if (fstat(fd, &device) != 0) return DeviceHolder{kUnseenHolder, {}};
+  return HolderOfLocks(device, SelfAndAncestors());
+}
 
 DeviceHolder ForeignHolder(const std::string& devicePath) {
   const std::set<int> ours = SelfAndAncestors();
-  auto foreign = [&ours](int pid) { return pid > 0 && ours.count(pid) == 0 && Alive(pid); };
+  auto foreign = [&ours](int pid) { return pid > 0 && ours.count(pid) == 0 && ProcessAlive(pid); };
 
   struct stat device {};
   if (stat(devicePath.c_str(), &device) == 0) {
-    const DeviceLocks locks = ExclusiveLocks(device);
-    bool orphaned = locks.takerUnknown;
-    for (const int pid : locks.takers) {
-      if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
-      orphaned = orphaned || !Alive(pid);
-    }
-    if (orphaned) {
-      for (const int pid : KeepersOfLock(device)) {
-        if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
-      }
-    }
+    const DeviceHolder locker = HolderOfLocks(device, ours);
+    if (locker.pid > 0) return locker;
   }
   for (const char* folder : kLockFolders) {
     for (const std::string& name : LockNames(devicePath)) {
-      const int pid = LockFileProcess(std::string(folder) + "/LCK.." + name);
+      const int pid = ProcessOfLockFile(std::string(folder) + "/LCK.." + name);
       if (foreign(pid)) return DeviceHolder{pid, CommandName(pid)};
     }
   }

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "platform/host/serial/device_holder.h"
+#include "platform/host/serial/line_device.h"
 #include "platform/host/serial/tty_custom_rate.h"
 #include "platform/host/serial/tty_termios_flags.h"
 #include "platform/host/signals/cleanup.h"
@@ -67,17 +67,6 @@ termios RawModes(termios modes, bool hangUpOnClose) {
   modes.c_cc[VTIME] = 0;
   return modes;
 }
-// "held by picocom (process 1234)"; the name is the holder's own choice, so no control
-// character of it reaches a screen.
-std::string HeldByText(const DeviceHolder& holder) {
-  std::string name;
-  for (const char c : holder.program) {
-    const auto byte = static_cast<unsigned char>(c);
-    name.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
-  }
-  const std::string process = "process " + std::to_string(holder.pid);
-  return name.empty() ? "held by " + process : "held by " + name + " (" + process + ")";
-}
 }  // namespace
 
 struct TtySerialLine::FoundModes {
@@ -96,23 +85,29 @@ TtySerialLine::~TtySerialLine() {
   RemoveCleanup(cleanupSlot_);
   RemoveStopActions(stopSlot_);
   close(fd_);
+  claim_.reset();
 }
 
 bool TtySerialLine::Open(LineFound& found) {
   if (fd_ >= 0) return true;
   heldElsewhere_ = false;
-  const int fd = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    openProblem_ = std::strerror(errno);
+  const LineDevice device = OpenLineDevice(devicePath_);
+  if (device.fd < 0) {
+    openProblem_ = device.problem;
     return false;
   }
+  const int fd = device.fd;
   auto modes = std::make_unique<FoundModes>();
-  if (!isatty(fd) || tcgetattr(fd, &modes->modes) != 0) {
-    openProblem_ = "not a serial device (no terminal settings)";
+  if (tcgetattr(fd, &modes->modes) != 0) {
+    openProblem_ = std::strerror(errno);
     close(fd);
     return false;
   }
-  if (!ClaimDevice(fd)) {
+  claim_ = std::make_unique<LineClaim>();
+  if (!claim_->Take(fd, devicePath_, true)) {
+    openProblem_ = HeldByText(claim_->holder());
+    heldElsewhere_ = true;
+    claim_.reset();
     close(fd);  // and with it our lock
     return false;
   }
@@ -140,17 +135,6 @@ bool TtySerialLine::Open(LineFound& found) {
   rateReadBack_ = found.settings.bitsPerSecond;
   SetCharacterBits(CharacterBits(found.settings));
   return true;
-}
-
-bool TtySerialLine::ClaimDevice(int fd) {
-  // Taken before anything is read: a second program that honours it stays off the line. Where an
-  // ancestor holds it already (we were started from its menu) we share its line without it.
-  flock(fd, LOCK_EX | LOCK_NB);
-  const DeviceHolder holder = ForeignHolder(devicePath_);
-  if (holder.pid == 0) return true;
-  openProblem_ = HeldByText(holder);
-  heldElsewhere_ = true;
-  return false;
 }
 
 void TtySerialLine::Engage() {

@@ -8,12 +8,13 @@
 // chip and gives up leaves the device exactly as found. The rate and framing stay as found until
 // the program sets them.
 //
-// The port is ours alone: on open it takes the exclusive lock picocom takes (flock on the
-// descriptor, gone with it at close), and a device that another live program holds (that lock, or
-// a UUCP lock file) is closed again unread, OpenProblem saying who holds it. The program that
-// started us, or any other ancestor, shares its line with us; the transfer program we start is
-// let through by the same rule. No lock file of our own: one left behind by a kill would keep
-// every program off the port, where the flock goes with the process.
+// Only a device that may be a line is opened (OpenLineDevice: a terminal device, not our own
+// terminal, never the system's console). The port is ours alone (LineClaim): on open it takes
+// the exclusive lock picocom takes (flock on the descriptor, gone with it at close) and writes the
+// UUCP lock file minicom honours (removed at every way out; one a kill left behind is stale
+// once its process has gone); a device that another live program holds is closed again unread,
+// OpenProblem saying who holds it. The program that started us, or any other ancestor, shares
+// its line with us; the transfer program we start is let through by the same rule.
 //
 // At the end (also from a signal or fault, through the process's clean-ups) everything that no
 // UART register names (flow control, canonical mode, echo, output processing, ...) is put back
@@ -44,6 +45,8 @@
 
 #include "platform/host/interfaces/clock.h"
 #include "platform/host/interfaces/serial_line.h"
+#include "platform/host/serial/line_claim.h"
+#include "platform/host/serial/line_device.h"
 #include "platform/host/serial/serial_read_pacing.h"
 
 namespace varlisk::host {
@@ -79,8 +82,6 @@ class TtySerialLine final : public SerialLine {
   uint32_t rateReadBack() const { return rateReadBack_; }
 
  private:
-  // Locks the freshly opened device, or says who else holds it and refuses it.
-  bool ClaimDevice(int fd);
   // Puts back what the program had no say in; async-signal-safe, and done once.
   void GiveBack();
   static void GiveBackFromCleanup(void* self);
@@ -107,6 +108,7 @@ class TtySerialLine final : public SerialLine {
   std::string openProblem_;
   bool heldElsewhere_ = false;
   int fd_ = -1;
+  std::unique_ptr<LineClaim> claim_;
   struct FoundModes;
   std::unique_ptr<FoundModes> found_;  // the tty's settings as opened, given back at the end
   int cleanupSlot_ = -1;

@@ -2,6 +2,7 @@
 // UUCP lock files of live, dead and ended processes, and ourselves and our parent, who never count.
 
 #include "platform/host/serial/device_holder.h"
+#include "platform/host/serial/line_claim.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

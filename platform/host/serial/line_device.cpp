@@ -1,0 +1,185 @@
+#include "platform/host/serial/line_device.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
+
+namespace varlisk::host {
+
+namespace {
+
+constexpr const char* kNotATerminalText = "not a serial device (no terminal settings)";
+constexpr const char* kOwnTerminalText = "the terminal this program runs on, not a serial line";
+constexpr const char* kConsoleText = "the system's console, which is never opened as a serial line";
+constexpr const char* kSwappedText = "it changed while it was being opened";
+
+// /dev/tty is whatever terminal the opener runs on; /dev/console is the console.
+constexpr unsigned kTtyAuxMajor = 5;
+constexpr unsigned kOwnTtyMinor = 0;
+constexpr unsigned kConsoleMinor = 1;
+// The virtual consoles: a console on one of them (tty0 and the like) writes to them all.
+constexpr unsigned kVirtualConsoleMajor = 4;
+constexpr unsigned kVirtualConsoleLast = 63;
+
+bool SameDevice(dev_t a, dev_t b) {
+  return major(a) == major(b) && minor(a) == minor(b);
+}
+
+bool OnVirtualConsole(dev_t device) {
+  return major(device) == kVirtualConsoleMajor && minor(device) <= kVirtualConsoleLast;
+}
+
+// Whether "major:minor" names device.
+bool NamesDevice(const std::string& field, dev_t device) {
+  unsigned deviceMajor = 0;
+  unsigned deviceMinor = 0;
+  char rest = 0;
+  if (std::sscanf(field.c_str(), "%u:%u%c", &deviceMajor, &deviceMinor, &rest) != 2) return false;
+  const dev_t listed = makedev(deviceMajor, deviceMinor);
+  return SameDevice(listed, device) || (OnVirtualConsole(listed) && OnVirtualConsole(device));
+}
+
+std::string WholeFile(const char* path) {
+  std::ifstream in(path);
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// /proc/consoles: one console a line, its device number last ("ttyS0 -W- (EC p a) 4:64").
+// Where it cannot be read, the kernel's list of active consoles by name, each name's number from
+// its class entry.
+bool IsSystemConsole(dev_t device) {
+  if (SameDevice(device, makedev(kTtyAuxMajor, kConsoleMinor))) return true;
+  const char* listed = std::getenv(kConsoleListVariable);
+  std::istringstream consoles(WholeFile(listed != nullptr && *listed ? listed : "/proc/consoles"));
+  bool anyListed = false;
+  for (std::string line; std::getline(consoles, line);) {
+    const size_t last = line.find_last_of(' ');
+    if (last == std::string::npos) continue;
+    anyListed = true;
+    if (NamesDevice(line.substr(last + 1), device)) return true;
+  }
+  if (anyListed || listed != nullptr) return false;
+  std::istringstream names(WholeFile("/sys/class/tty/console/active"));
+  for (std::string name; names >> name;) {
+    if (name.find('/') != std::string::npos || name == "." || name == "..") continue;
+    std::string number = WholeFile(("/sys/class/tty/" + name + "/dev").c_str());
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    if (NamesDevice(number, device)) return true;
+  }
+  return false;
+}
+
+// The controlling terminal, from the seventh field of /proc/self/stat (0: none): the terminal
+// the program is shown on. (A line handed over on standard input, as a communications program
+// hands its port to a transfer program, is not it.)
+bool IsOwnTerminal(dev_t device) {
+  if (SameDevice(device, makedev(kTtyAuxMajor, kOwnTtyMinor))) return true;
+  const std::string stat = WholeFile("/proc/self/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  long parent = 0;
+  long group = 0;
+  long session = 0;
+  long long terminal = 0;
+  if (!(fields >> state >> parent >> group >> session >> terminal) || terminal == 0) return false;
+  // The kernel's encoding of a device number in that field.
+  const unsigned long long encoded = static_cast<unsigned long long>(terminal);
+  const unsigned terminalMajor = static_cast<unsigned>((encoded >> 8) & 0xFFF);
+  const unsigned terminalMinor =
+      static_cast<unsigned>((encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
+  return SameDevice(device, makedev(terminalMajor, terminalMinor));
+}
+
+// Where the host lists the device by its number (/sys/dev/char), whether it is a tty there: a
+// character device of another kind is not even opened (opening some starts what they drive). A
+// pty's slave is not listed; it is told by its terminal settings once open.
+bool ListedAsSomethingElse(dev_t device) {
+  char entry[64];
+  std::snprintf(entry, sizeof entry, "/sys/dev/char/%u:%u/subsystem", major(device), minor(device));
+  char target[PATH_MAX];
+  const ssize_t length = readlink(entry, target, sizeof target - 1);
+  if (length <= 0) return false;
+  const std::string_view subsystem(target, static_cast<size_t>(length));
+  constexpr std::string_view kTtyClass = "/tty";
+  return subsystem.size() < kTtyClass.size() ||
+         subsystem.substr(subsystem.size() - kTtyClass.size()) != kTtyClass;
+}
+
+LineDevice Refused(LineRefusal refusal, std::string problem) {
+  LineDevice refused;
+  refused.refusal = refusal;
+  refused.problem = std::move(problem);
+  return refused;
+}
+
+LineDevice CannotOpen(int error) {
+  LineDevice refused = Refused(LineRefusal::kCannotOpen, std::strerror(error));
+  refused.error = error;
+  return refused;
+}
+
+// OpenLookedAt's answer for a name that now leads to another file.
+constexpr int kSwapped = -2;
+
+// The device looked at, opened for reading and writing: through the descriptor that was looked
+// at, or where the host has no /proc, by name once more, kept only while it is the same device.
+int OpenLookedAt(int looked, const std::string& path, const struct stat& seen) {
+  constexpr int kFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", looked);
+  int fd = open(self, kFlags);
+  if (fd < 0 && errno == ENOENT) fd = open(path.c_str(), kFlags);
+  if (fd < 0) return -1;
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino ||
+      opened.st_rdev != seen.st_rdev) {
+    close(fd);
+    return kSwapped;
+  }
+  return fd;
+}
+
+}  // namespace
+
+LineDevice OpenLineDevice(const std::string& path) {
+  const int looked = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (looked < 0) return CannotOpen(errno);
+  struct stat seen {};
+  LineDevice device;
+  if (fstat(looked, &seen) != 0) {
+    device = CannotOpen(errno);
+  } else if (!S_ISCHR(seen.st_mode) || ListedAsSomethingElse(seen.st_rdev)) {
+    device = Refused(LineRefusal::kNotATerminal, kNotATerminalText);
+  } else if (IsSystemConsole(seen.st_rdev)) {
+    device = Refused(LineRefusal::kConsole, kConsoleText);
+  } else if (IsOwnTerminal(seen.st_rdev)) {
+    device = Refused(LineRefusal::kOwnTerminal, kOwnTerminalText);
+  } else if ((device.fd = OpenLookedAt(looked, path, seen)) < 0) {
+    device =
+        device.fd == kSwapped ? Refused(LineRefusal::kCannotOpen, kSwappedText) : CannotOpen(errno);
+  } else {
+    termios modes{};
+    if (!isatty(device.fd) || tcgetattr(device.fd, &modes) != 0) {
+      close(device.fd);
+      device = Refused(LineRefusal::kNotATerminal, kNotATerminalText);
+    }
+  }
+  close(looked);
+  return device;
+}
+
+}  // namespace varlisk::host
