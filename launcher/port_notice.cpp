@@ -39,6 +39,5 @@ std::string DefaultDeviceNote(const SerialPorts& ports, int port) {
   return "varlisk: COM" + number + " was " + ports.device(port) +
          ", the default while VARLISK_COM" + number + " is not set";
 }
-}
 
 }  // namespace varlisk
