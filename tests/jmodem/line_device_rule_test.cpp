@@ -193,8 +193,10 @@ TEST_F(LineDeviceRule, WhatTheLauncherRefusesTheAdapterRefusesInItsWords) {
                                 "the call"),
               std::string::npos)
         << run.messages;
-    // Looked at by name only (O_PATH), never opened for reading or writing.
+    // Looked at by name only (O_PATH), never opened for reading or writing as a line. The
+    // terminal it runs on is where its question to the user is asked (write only, no line modes).
     for (const char* mode : {"O_RDWR", "O_WRONLY", "O_RDONLY|O_NOCTTY", "O_RDONLY|O_NONBLOCK"}) {
+      if (c.ownTerminal && std::string(mode) == "O_WRONLY") continue;
       EXPECT_EQ(run.opens.find(mode), std::string::npos) << run.opens;
     }
   }

@@ -69,8 +69,8 @@ TEST_F(PortDeviceNotes, TheConsoleIsNeverOpenedAndTheNoteNamesTheVariable) {
       {{"VARLISK_COM1", pty_.slaveName()},
        {"VARLISK_CONSOLE_LIST", ConsoleListOf(major(seen.st_rdev), minor(seen.st_rdev)).string()}});
   EXPECT_NE(notes.find("varlisk: COM1 is " + pty_.slaveName() +
-                       ": the system's console, which is never opened as a serial line; set "
-                       "VARLISK_COM1 to the device of the call\n"),
+                       ": the system's console, which is never opened as a serial line; COM1 was "
+                       "not opened: set VARLISK_COM1 to the device of the call\n"),
             std::string::npos)
       << notes;
   EXPECT_EQ(notes.find("the default"), std::string::npos) << notes;
