@@ -62,7 +62,10 @@ class PeerWaiter final : public host::Waiter {
   // Writes what is due by now; true when it wrote.
   bool WriteDue() {
     uint64_t due = DueBy(clock_.NowMicros() - startMicros_);
-    if (burst_ > 0) due = std::min<uint64_t>(due, written_ + kKernelRoom - pty_.SlaveHolds());
+    if (burst_ > 0) {
+      const size_t holds = pty_.SlaveHolds();
+      due = std::min<uint64_t>(due, written_ + (holds < kKernelRoom ? kKernelRoom - holds : 0));
+    }
     if (due <= written_) return false;
     pty_.WriteAndSettle(testing::NumberedBytes(written_, due));
     written_ = due;
@@ -135,8 +138,9 @@ TEST(PtyReadPacing, DeliversWhatAPcWouldAndWakesWithTheBytes) {
       {"9,600 bps, 4 KiB at once: at the line's rate", 9'600, 0, 4'096, Look::kForData, 950, 1'100},
       {"115,200 bps, port closed", 115'200, 1.0, 0, Look::kPortClosed, 0, 3},
       // A far end faster than the line, looked at once a tick: a PC takes a far end whose clock
-      // runs a little fast at its rate, and one far faster no faster than its receiver can, so
-      // that no tick finds more than the line could bring in one: the ring keeps every byte.
+      // runs a little fast at its own rate, and one far faster (a pty) no faster than its
+      // receiver takes any, so that no tick finds more than a line brings in one: the ring
+      // keeps every byte.
       {"19,200 bps, ticks, 3 s", 19'200, 1.0, 0, Look::kEveryTick, -1, 70, 3'000'000},
       {"19,200 bps, ticks, far end 1 % fast", 19'200, 1.01, 0, Look::kEveryTick, -1, 70, 3'000'000},
       {"19,200 bps, ticks, far end 3 % fast", 19'200, 1.03, 0, Look::kEveryTick, -1, 70, 3'000'000},
