@@ -1,12 +1,10 @@
 #include "launcher/launcher_program.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "launcher/port_choice.h"
 #include "launcher/port_notice.h"
 #include "launcher/settings_notes.h"
 #include "platform/dos/program_exit.h"
+#include "platform/host/files/host_files.h"
 
 namespace varlisk {
 
@@ -28,10 +26,10 @@ LauncherProgram::LauncherProgram(const LauncherWiring& wiring)
       launcher(console, tcq, uart, fileq, fileLayer, startUp.settings()) {
   // A failure or break report must not leave the port's interrupt handler attached.
   console.SetBeforeReport([this] { launcher.ReleasePort(); });
-  std::error_code unknown;
-  console.SetFilesFolder(wiring.files.currentDirectory.empty()
-                             ? std::filesystem::current_path(unknown).string()
-                             : wiring.files.currentDirectory);
+  // The host's own call, not the standard library's file-system paths: those would bring the
+  // whole stream and locale machinery into a program that starts at every use.
+  console.SetFilesFolder(wiring.files.currentDirectory.empty() ? host::HostCurrentFolder()
+                                                               : wiring.files.currentDirectory);
   launcher.SetPortNote([this](int16_t port) { return PortNoteAfterExit(*serialPorts, port); });
 }
 

@@ -244,4 +244,15 @@ int64_t HostWallClockSeconds() {
   return static_cast<int64_t>(time(nullptr));
 }
 
+std::string HostCurrentFolder() {
+  std::string folder(256, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    // Only a buffer too small is worth another try; any other failure leaves no name.
+    if (errno != ERANGE || folder.size() >= (1u << 20)) return {};
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  return folder;
+}
+
 }  // namespace varlisk::host

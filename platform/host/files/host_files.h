@@ -81,6 +81,9 @@ enum class EntryKind : uint8_t { kMissing, kFile, kDirectory, kOther };
 EntryKind HostEntryKind(const std::string& path);
 // The names in a directory, without "." and "..".
 FileResult<std::vector<std::string>> ListHostDirectory(const std::string& path);
+// The process's current folder, absolute; empty when the host cannot name it (removed, or
+// beyond what a path holds).
+std::string HostCurrentFolder();
 
 // A moment on the host's local calendar.
 struct CalendarTime {

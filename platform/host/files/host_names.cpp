@@ -1,22 +1,40 @@
 #include "platform/host/files/host_names.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 
 #include "platform/host/cp437/display_glyphs.h"
 
 namespace varlisk::host {
 
+std::string_view ChosenLocaleName(const char* lcAll, const char* lcCtype, const char* lang) {
+  for (const char* name : {lcAll, lcCtype, lang}) {
+    if (name != nullptr && name[0] != '\0') return name;
+  }
+  return {};
+}
+
+bool LocaleNameIsUtf8(std::string_view localeName) {
+  const size_t dot = localeName.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = localeName.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  // The C library compares codesets by their letters and digits alone, regardless of case:
+  // UTF-8, utf8 and UTF8 are one.
+  std::string folded;
+  for (const char c : codeset) {
+    if (c >= 'A' && c <= 'Z') {
+      folded.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      folded.push_back(c);
+    }
+  }
+  return folded == "utf8";
+}
+
 bool HostUsesUtf8() {
-  static const bool utf8 = [] {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  }();
+  static const bool utf8 = LocaleNameIsUtf8(
+      ChosenLocaleName(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
   return utf8;
 }
 

@@ -8,7 +8,8 @@ void SerialReadPacing::SetCharacterNanos(int64_t nanos) {
   const int64_t wanted = nanos > 0 ? nanos : 1;
   if (wanted == characterNanos_) return;
   characterNanos_ = wanted;
-  streamFirstNanos_ = -1;
+  paceNanos_ = std::max<int64_t>(wanted - wanted / kFastPeerToleranceShare, 1);
+  streamNextNanos_.reset();
 }
 
 void SerialReadPacing::Read(int64_t nowMicros, size_t got, size_t asked) {
@@ -17,24 +18,20 @@ void SerialReadPacing::Read(int64_t nowMicros, size_t got, size_t asked) {
   const int64_t nowNanos = nowMicros * 1000;
   streaming_ = got > 0;
   if (got == 0) {
-    streamFirstNanos_ = -1;  // the stream, if any, has ended
+    streamNextNanos_.reset();  // the stream, if any, has ended
   } else {
-    // Both bounds give or take the host's steps, in which the bytes reached the kernel.
+    // The batch ends at the read (bytes in the kernel have arrived), but begins no earlier than
+    // the last read that found the kernel drained, less the host's step in which they came.
     const int64_t step = kHostStepMicros * 1000;
-    const int64_t span = static_cast<int64_t>(got - 1) * characterNanos_;
+    const int64_t span = static_cast<int64_t>(got - 1) * paceNanos_;
     int64_t first = std::max(nowNanos - span, quietSinceNanos_ - step);
-    if (streamFirstNanos_ < 0) {
-      streamFirstNanos_ = first;
-      streamBytes_ = 0;
-    }
-    // Not ahead of the line's own schedule since the stream began: a peer faster than the line
-    // (a pty knows no rate) is paced at the line's rate. A receiver takes a peer whose clock
-    // runs fast within its tolerance at the peer's rate: such a stream is never held behind.
-    const int64_t lineNanos = static_cast<int64_t>(streamBytes_) * characterNanos_;
-    const int64_t scheduled =
-        streamFirstNanos_ + lineNanos - lineNanos / kFastPeerToleranceShare - step;
-    batchFirstNanos_ = std::max(first, scheduled);
-    streamBytes_ += got;
+    // Within a stream, bytes come no faster than a fast far end's characters, give or take one
+    // host step: a peer faster than that (a pty knows no rate) is held to it, and a stream held
+    // back stays back rather than catching up in a burst no line could bring.
+    if (streamNextNanos_) first = std::max(first, *streamNextNanos_ - step);
+    batchFirstNanos_ = first;
+    streamNextNanos_ =
+        std::max(streamNextNanos_.value_or(first), first) + static_cast<int64_t>(got) * paceNanos_;
   }
   // A read that filled the read-ahead may have left more in the kernel: the next comes as soon
   // as the read-ahead is empty.

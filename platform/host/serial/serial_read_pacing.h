@@ -3,12 +3,15 @@
 // machine's sleeps arm. Plain arithmetic on clock values, so that a table test can drive it.
 //
 // A PC's receiver takes each character at the moment its stop bit ends; the host hands them
-// over in batches. So every batch is given arrival times one character time apart, ending at
-// the read (bytes in the kernel have arrived), but not before the last read that found the
-// kernel drained (they were not there then), nor ahead of the line's schedule since the stream
-// began (one character time each, less a receiver's tolerance of a fast peer), either by more
-// than the host's steps. A peer that writes faster than the line's rate (a pty knows no rate)
-// thus gets its bytes paced out at about the rate, as the wire would have carried them.
+// over in batches. So every batch is given arrival times one character apart, ending at the
+// read (bytes in the kernel have arrived), but not before the last read that found the kernel
+// drained, less the host's step (they were not there then), and never ahead of the stream's
+// own schedule of one character a byte by more than the host's step. The character here is
+// that of a far end whose clock runs as fast as a receiver still takes (1/32 fast): such a far
+// end is received at its own rate, and one faster than that (a pty knows no rate) is held to
+// it, as the wire would have carried its bytes. The allowance is a rate, never a catch-up: the
+// schedule restarts from wherever a stream held back has got to, so that no stretch of time
+// brings more bytes than a line could in it.
 //
 // Reads: one as soon as the machine has woken from a sleep, before the program runs again, so
 // that what the program sees after any wait is what had arrived by then. Between sleeps (a
@@ -21,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace varlisk::host {
 
@@ -42,8 +46,10 @@ class SerialReadPacing {
   void Read(int64_t nowMicros, size_t got, size_t asked);
   // The arrival time of byte `index` of the last read, in clock nanoseconds.
   int64_t ArrivalNanos(size_t index) const {
-    return batchFirstNanos_ + static_cast<int64_t>(index) * characterNanos_;
+    return batchFirstNanos_ + static_cast<int64_t>(index) * paceNanos_;
   }
+  // The shortest time between two arrivals: the character time of the fastest far end taken.
+  int64_t paceNanos() const { return paceNanos_; }
 
   // Whether the coming sleep should end when the host has bytes (the read-ahead being empty).
   bool WaitOnDescriptor() const { return arrivalEndsWait_ || !streaming_; }
@@ -63,9 +69,10 @@ class SerialReadPacing {
   // millisecond, so bytes that the line carried evenly come in uneven bunches, a little ahead
   // of where the line's clock would put them.
   static constexpr int64_t kHostStepMicros = 1'000;
-  // The schedule lets a stream run this share (1/32: 3 %) ahead of the line's rate: a real
-  // line's far end whose clock is that fast, which a receiver still takes, would otherwise be
-  // held behind without end, its bytes piling up in the kernel until it drops them.
+  // Arrivals may come this share (1/32: 3 %) of a character sooner than the line's rate: a
+  // real line's far end whose clock is that fast, which a receiver still takes, would
+  // otherwise be held behind without end, its bytes piling up in the kernel until it drops
+  // them.
   static constexpr int64_t kFastPeerToleranceShare = 32;
   // Streaming into a sleep that no arrival ends, the line wakes once per this much line time:
   // a quarter of the 4 KiB the kernel holds for a tty, so that nothing is lost in the kernel
@@ -79,15 +86,17 @@ class SerialReadPacing {
   // 9,600 bps 8N1 until told: the rate the host line assumes for a line whose rate it cannot
   // read, so that both count the same character time.
   int64_t characterNanos_ = 1'041'667;
+  int64_t paceNanos_ = characterNanos_ - characterNanos_ / kFastPeerToleranceShare;
   bool arrivalEndsWait_ = true;
   bool armed_ = true;
   bool streaming_ = false;
   bool moreWaiting_ = false;
   int64_t nextReadMicros_ = 0;
   int64_t lastReadMicros_ = 0;
-  int64_t quietSinceNanos_ = 0;    // the last read that found the kernel drained
-  int64_t streamFirstNanos_ = -1;  // arrival of the stream's first byte, -1 while quiet
-  uint64_t streamBytes_ = 0;       // bytes of the stream before the current batch
+  int64_t quietSinceNanos_ = 0;  // the last read that found the kernel drained
+  // The stream's schedule: when its next byte is due, one character after the last (or later,
+  // where the stream fell behind); none while the line is quiet.
+  std::optional<int64_t> streamNextNanos_;
   int64_t batchFirstNanos_ = 0;
 };
 

@@ -59,3 +59,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace varlisk::host
+
+namespace varlisk::host {
+namespace {
+
+// The encoding comes from the locale's name as the environment gives it, chosen as the C library
+// chooses it, so that names and the terminal speak what the user's locale says.
+TEST(HostLocale, UsesUtf8WhereTheChosenLocaleNamesIt) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, nullptr, "en_US.utf8", true},
+      {nullptr, nullptr, "de_DE.UTF8@euro", true},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, "ja_JP.eucJP", false},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "UTF-8", false},  // no locale of that name: the C locale
+      {nullptr, nullptr, nullptr, false},
+      {"C", "en_US.UTF-8", "en_US.UTF-8", false},  // LC_ALL first
+      {"", "en_US.UTF-8", "C", true},              // an empty one does not count
+      {nullptr, "C", "en_US.UTF-8", false},        // then LC_CTYPE
+      {nullptr, "", "en_US.UTF-8", true},          // then LANG
+      {"en_US.UTF-8", nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    const std::string_view chosen = ChosenLocaleName(c.lcAll, c.lcCtype, c.lang);
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " / " + (c.lcCtype ? c.lcCtype : "-") +
+                 " / " + (c.lang ? c.lang : "-"));
+    EXPECT_EQ(LocaleNameIsUtf8(chosen), c.utf8);
+  }
+}
+
+}  // namespace
+}  // namespace varlisk::host

@@ -32,28 +32,46 @@ TEST(SerialReadPacing, BytesArriveOneCharacterApartWithinWhatTheLineCouldCarry) 
     int64_t firstNanos;
     int64_t lastNanos;
   };
+  // One fast far end's character apart (1/32 short of the line's): 96,875 ns.
   const Case cases[] = {
-      {"a quiet line: the batch ends at the read", {{100'000, 5}}, 99'600'000, 100'000'000},
+      {"a quiet line: the batch ends at the read", {{100'000, 5}}, 99'612'500, 100'000'000},
       {"not before the read that found the kernel drained, less the host's step",
        {{100'000, 0}, {100'200, 50}},
        99'000'000,
-       103'900'000},
-      {"after a full read, the next batch follows the stream's schedule",
-       {{1'000'000, 0}, {1'000'100, kAsked}, {1'390'000, 100}},
+       103'746'875},
+      {"a batch read as the one before has all arrived goes on where that one ended, less the "
+       "host's step",
+       {{1'000'000, 0}, {1'000'100, kAsked}, {1'395'704, 100}},
        1'394'800'000,
-       1'404'700'000},
+       1'404'390'625},
       {"the same rate told again keeps the schedule",
-       {{1'000'000, 0}, {1'000'100, kAsked}, {1'390'000, 100, kCharacter}},
+       {{1'000'000, 0}, {1'000'100, kAsked}, {1'395'704, 100, kCharacter}},
        1'394'800'000,
-       1'404'700'000},
+       1'404'390'625},
       {"a new rate starts a new schedule",
-       {{1'000'000, 0}, {1'000'100, kAsked}, {1'390'000, 100, 2 * kCharacter}},
-       1'370'200'000,
-       1'390'000'000},
+       {{1'000'000, 0}, {1'000'100, kAsked}, {1'395'704, 100, 2 * kCharacter}},
+       1'376'522'750,
+       1'395'704'000},
+      {"a stream on time, then more than the line could bring: paced on from the stream's last "
+       "byte, a host step's worth at once at most, never from where it began",
+       {{1'000'000, 0},
+        {1'010'000, 100},
+        {1'020'000, 100},
+        {1'030'000, 100},
+        {1'040'000, 100},
+        {1'050'000, 100},
+        {1'060'000, 100},
+        {1'070'000, 100},
+        {1'080'000, 100},
+        {1'090'000, 100},
+        {1'100'000, 100},
+        {1'100'100, 100}},
+       1'099'096'875,
+       1'108'687'500},
       {"a read that finds nothing ends the stream: its schedule no longer holds the next",
        {{1'000'000, 0}, {1'000'100, kAsked}, {1'000'200, 0}, {1'000'300, 100}},
        999'200'000,
-       1'009'100'000},
+       1'008'790'625},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +83,8 @@ TEST(SerialReadPacing, BytesArriveOneCharacterApartWithinWhatTheLineCouldCarry) 
     const size_t got = c.reads.back().got;
     EXPECT_EQ(pacing.ArrivalNanos(0), c.firstNanos);
     EXPECT_EQ(pacing.ArrivalNanos(got - 1), c.lastNanos);
-    EXPECT_EQ(pacing.ArrivalNanos(1) - pacing.ArrivalNanos(0), pacing.characterNanos());
+    EXPECT_EQ(pacing.ArrivalNanos(1) - pacing.ArrivalNanos(0),
+              pacing.characterNanos() - pacing.characterNanos() / 32);
   }
 }
 
