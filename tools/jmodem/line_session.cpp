@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -107,7 +108,9 @@ struct RawLine {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
-  if (chdir(program.folder.c_str()) == 0) {
+  const bool inFolder =
+      program.folderFd >= 0 ? fchdir(program.folderFd) == 0 : chdir(program.folder.c_str()) == 0;
+  if (inFolder) {
     std::vector<char*> argv;
     for (const std::string& argument : program.arguments) {
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -118,6 +121,15 @@ struct RawLine {
   const int error = errno;
   (void)!write(report, &error, sizeof error);
   _exit(127);
+}
+
+// A test may make the fork fail (VARLISK_JMODEM_FAIL_FORK set), to see that nothing is left open.
+pid_t ForkForProgram() {
+  if (std::getenv("VARLISK_JMODEM_FAIL_FORK") != nullptr) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return fork();
 }
 
 }  // namespace
@@ -148,21 +160,28 @@ void EndBySignal(int number) {
 
 SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   SessionEnd end;
-  int line[2];
-  int messages[2];
-  int report[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
+  int line[2] = {-1, -1};
+  int messages[2] = {-1, -1};
+  int report[2] = {-1, -1};
+  const auto CloseAll = [&] {
+    for (int* pair : {line, messages, report}) {
+      for (int i = 0; i < 2; ++i) {
+        if (pair[i] >= 0) close(pair[i]);
+        pair[i] = -1;
+      }
+    }
+  };
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0 ||
+      pipe2(messages, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
     end.startError = std::strerror(errno);
-    return end;
-  }
-  if (pipe2(messages, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
-    end.startError = std::strerror(errno);
+    CloseAll();
     return end;
   }
   RawLine raw(deviceFd);
-  const pid_t pid = fork();
+  const pid_t pid = ForkForProgram();
   if (pid < 0) {
     end.startError = std::strerror(errno);
+    CloseAll();
     return end;
   }
   if (pid == 0) RunChild(program, line[1], messages[1], report[1]);
@@ -182,7 +201,11 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   bool programOpen = !failed;
   bool messagesOpen = true;
   bool deviceOpen = true;
+  auto lastProgress = Clock::now();
   auto lastFarByte = Clock::now();
+  uint64_t framesSeen = 0;
+  uint64_t offersVersion = 0;
+  bool offersLost = false;
   // Set once the program has been asked to end: then it is killed at that time.
   std::optional<Clock::time_point> killAt;
   bool killed = false;
@@ -218,8 +241,18 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       end.endedAfterZfin = true;
       Stop(false);
     }
-    if (program.silenceSeconds > 0 && programOpen && !end.silent &&
-        now - lastFarByte >= std::chrono::seconds(program.silenceSeconds)) {
+    if (program.offersChanged &&
+        (offered.version() != offersVersion || offered.lostTrack() != offersLost)) {
+      offersVersion = offered.version();
+      offersLost = offered.lostTrack();
+      program.offersChanged(offered.offers(), !offersLost);
+    }
+    if (farEndDone.frames() != framesSeen) {
+      framesSeen = farEndDone.frames();
+      lastProgress = now;
+    }
+    if (program.quietLimit.count() > 0 && programOpen && !end.silent &&
+        now - lastProgress >= program.quietLimit) {
       end.silent = true;
       Stop(true);
     }
@@ -235,6 +268,9 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     if (!forProgram.empty()) polled[2].events |= POLLOUT;
     polled[3] = {messagesOpen ? messages[0] : -1, POLLIN, 0};
     int timeout = 1000;
+    if (program.quietLimit.count() > 0) {
+      timeout = std::min(timeout, MillisUntil(lastProgress + program.quietLimit));
+    }
     if (killAt && !killed) timeout = std::min(timeout, MillisUntil(*killAt));
     if (drainUntil) timeout = std::min(timeout, MillisUntil(*drainUntil));
     if (doneAt && !killAt) timeout = std::min(timeout, MillisUntil(*doneAt));
@@ -251,11 +287,15 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       char bytes[4096];
       const ssize_t got = read(deviceFd, bytes, sizeof bytes);
       if (got > 0) {
-        forProgram.append(bytes, static_cast<size_t>(got));
-        farEndDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
-        offered.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+        const std::string_view piece(bytes, static_cast<size_t>(got));
+        const auto arrived = Clock::now();
+        forProgram.append(piece);
+        farEndDone.Feed(piece);
+        offered.FeedFarEnd(
+            piece,
+            std::chrono::duration_cast<std::chrono::milliseconds>(arrived - lastFarByte).count());
         end.bytesFromFarEnd += got;
-        lastFarByte = Clock::now();
+        lastFarByte = arrived;
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         end.lineGone = true;
         end.lineError = got == 0 ? "end of file" : std::strerror(errno);
@@ -266,10 +306,15 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       end.lineError = "hung up";
       deviceOpen = false;
     }
-    if (deviceOpen && (polled[1].revents & POLLOUT) && !WriteSome(deviceFd, forDevice)) {
-      end.lineGone = true;
-      end.lineError = std::strerror(errno);
-      deviceOpen = false;
+    if (deviceOpen && (polled[1].revents & POLLOUT)) {
+      const size_t before = forDevice.size();
+      if (!WriteSome(deviceFd, forDevice)) {
+        end.lineGone = true;
+        end.lineError = std::strerror(errno);
+        deviceOpen = false;
+      } else if (program.sendingCounts && forDevice.size() < before) {
+        lastProgress = Clock::now();
+      }
     }
     if (!deviceOpen) {
       forDevice.clear();
@@ -283,6 +328,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         // is for nobody.
         if (deviceOpen && !end.endedAfterZfin) forDevice.append(bytes, static_cast<size_t>(got));
         programDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+        offered.FeedReceiver(std::string_view(bytes, static_cast<size_t>(got)));
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         programOpen = false;
       }
@@ -306,7 +352,12 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     }
   }
   WriteAll(STDERR_FILENO, shown.Finish());
-  end.offeredNames = offered.names();
+  end.offers = offered.offers();
+  end.offersKnown = !offered.lostTrack();
+  if (program.offersChanged &&
+      (offered.version() != offersVersion || offered.lostTrack() != offersLost)) {
+    program.offersChanged(end.offers, end.offersKnown);
+  }
   close(toProgram);
   close(messages[0]);
 
