@@ -1,0 +1,209 @@
+// The installed JMODEM adapter against a far end of the tests' own that picks the encodings rz
+// accepts and a simpler reader would not (flow-control bytes inside a header, parity bits, hex
+// digits with the high bit, a name without file information, a very long path, a DOS path), and
+// that hides fake offers inside a file's data: a name with folders is never kept, whatever its
+// encoding, and what is inside a file's data is data.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/process/host_programs.h"
+#include "tests/support/process/installed_program_test.h"
+#include "tests/support/process/recording_program.h"
+#include "tests/support/serial/recorded_null_modem.h"
+#include "tests/support/serial/zmodem_far_end.h"
+#include "tests/support/terminal/tmux_pane.h"
+
+namespace varlisk {
+namespace {
+
+namespace fs = std::filesystem;
+using jmodem::HeaderForm;
+using testing::HeaderStyle;
+using testing::ReadWholeFile;
+
+constexpr double kRunSeconds = 60;
+constexpr char kData[] = "GOODDATA";
+constexpr char kInfo[] = "8 0 100644 0";
+
+class AdapterAgainstAHostileFarEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = testing::InstallBesideHostPrograms({"socat", "rz", "cmake"}, dir());
+    ASSERT_FALSE(bin_.empty());
+    fs::create_directories(dir() / "work" / "IN");
+    line_ = std::make_unique<testing::RecordedNullModem>(dir());
+    ASSERT_TRUE(line_->ok());
+  }
+  const fs::path& dir() const { return folder_.path(); }
+  fs::path work() const { return dir() / "work"; }
+  int RunAdapter(const std::string& path) {
+    const char* search = std::getenv("PATH");
+    return testing::RunToEnd(
+        {.arguments = {(bin_ / "JMODEM").string(), "R1", path},
+         .folder = work(),
+         .errors = dir() / "jmodem.err",
+         .environment = {{"PATH", bin_.string() + ":" + (search ? search : "/usr/bin:/bin")},
+                         {"VARLISK_COM1", line_->local().string()}}},
+        kRunSeconds);
+  }
+  std::string Messages() const { return ReadWholeFile(dir() / "jmodem.err"); }
+  // The far end offers one file, sends its data and ends the session, beside the adapter.
+  bool ReceiveOne(const std::string& offer, const std::string& data, const std::string& path) {
+    bool taken = false;
+    std::thread farEnd([&] {
+      testing::ZmodemFarEnd far(line_->far());
+      taken = far.SendFile(offer, data, kRunSeconds);
+      far.Finish(kRunSeconds);
+    });
+    RunAdapter(path);
+    farEnd.join();
+    return taken;
+  }
+
+  testing::TempFolder folder_;
+  fs::path bin_;
+  std::unique_ptr<testing::RecordedNullModem> line_;
+};
+
+std::string Offer(const HeaderStyle& style, const std::string& name, const std::string& info) {
+  const bool wide = style.form == HeaderForm::kBinary32;
+  return testing::ZmodemHeaderBytes(jmodem::kZfile, testing::kBinaryFileFlags, style) +
+         testing::ZmodemSubpacketBytes(testing::OfferContents(name, info), 'k', wide);
+}
+
+struct EncodingCase {
+  const char* label;
+  HeaderStyle style;
+  std::string name;
+  std::string info;
+  bool kept;
+  std::string message;
+};
+void PrintTo(const EncodingCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class OfferEncodings : public AdapterAgainstAHostileFarEnd,
+                       public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(OfferEncodings, ANameWithFoldersIsNeverKept) {
+  const EncodingCase& c = GetParam();
+  // rz takes every one of these offers and writes the file: the adapter must read it as rz did.
+  EXPECT_TRUE(ReceiveOne(Offer(c.style, c.name, c.info), kData, "IN\\GOOD.ZIP")) << Messages();
+  const std::string messages = Messages();
+  EXPECT_EQ(fs::exists(work() / "IN" / "GOOD.ZIP"), c.kept) << messages;
+  if (c.kept) {
+    EXPECT_EQ(ReadWholeFile(work() / "IN" / "GOOD.ZIP"), kData);
+  }
+  EXPECT_NE(messages.find(c.message), std::string::npos) << c.message << "\n" << messages;
+  for (const auto& entry : fs::directory_iterator(work() / "IN")) {
+    if (c.kept) {
+      EXPECT_EQ(entry.path().filename(), "GOOD.ZIP");
+    } else {
+      ADD_FAILURE() << "left: " << entry.path();
+    }
+  }
+}
+
+const std::string kRefused = "a name with folders in it is never kept";
+
+INSTANTIATE_TEST_SUITE_P(
+    FarEnds, OfferEncodings,
+    ::testing::Values(EncodingCase{"XonInsideTheHeader",
+                                   {.form = HeaderForm::kBinary16, .xonInside = true},
+                                   "/home/you/GOOD.ZIP",
+                                   kInfo,
+                                   false,
+                                   "refused \"/home/you/GOOD.ZIP\": " + kRefused},
+                      EncodingCase{"XonBeforeZdle",
+                                   {.form = HeaderForm::kHex, .xonBeforeZdle = true},
+                                   "../GOOD.ZIP",
+                                   kInfo,
+                                   false,
+                                   "refused \"../GOOD.ZIP\": " + kRefused},
+                      EncodingCase{"ParityBits",
+                                   {.form = HeaderForm::kBinary32, .parity = false},
+                                   "/home/you/GOOD.ZIP",
+                                   kInfo,
+                                   false,
+                                   "refused \"/home/you/GOOD.ZIP\": " + kRefused},
+                      EncodingCase{"HexHeaderWithTheHighBit",
+                                   {.form = HeaderForm::kHex, .parity = false},
+                                   "../GOOD.ZIP",
+                                   kInfo,
+                                   false,
+                                   "refused \"../GOOD.ZIP\": " + kRefused},
+                      // Without file information rz drops a last "." from the name it writes.
+                      EncodingCase{"ANameWithoutFileInformation",
+                                   {.form = HeaderForm::kBinary16},
+                                   "/home/you/GOOD.ZIP.",
+                                   "",
+                                   false,
+                                   "refused \"/home/you/GOOD.ZIP.\": " + kRefused},
+                      EncodingCase{"APathOverFourKilobytes",
+                                   {.form = HeaderForm::kBinary32},
+                                   "/" + std::string(4100, 'a') + "/GOOD.ZIP",
+                                   kInfo,
+                                   false,
+                                   "/GOOD.ZIP\": " + kRefused},
+                      EncodingCase{"ADosPath",
+                                   {.form = HeaderForm::kHex},
+                                   "C:\\X\\VARLISK.DAT",
+                                   kInfo,
+                                   false,
+                                   "refused \"C:\\X\\VARLISK.DAT\": " + kRefused},
+                      // The same tricks on a plain name: read as rz reads them, it is kept.
+                      EncodingCase{"EveryTrickOnAPlainName",
+                                   {.form = HeaderForm::kBinary32,
+                                    .xonInside = true,
+                                    .xonBeforeZdle = true,
+                                    .parity = false},
+                                   "GOOD.ZIP",
+                                   kInfo,
+                                   true,
+                                   "received IN\\GOOD.ZIP"}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.label; });
+
+// A file's data holding what looks like offers with folders (a hex ZFILE header and its name,
+// as raw bytes inside a subpacket): it is data, and the file is kept as it came.
+TEST_F(AdapterAgainstAHostileFarEnd, FakeOffersInsideTheDataChangeNothing) {
+  // A sound hex ZFILE header, its ZDLE sent as ZDLE "B" (an escaped 0x02 to rz), then a name.
+  std::string fake = testing::ZmodemHeaderBytes(jmodem::kZfile, 0);
+  fake = "**\x02" + fake.substr(4, fake.size() - 5) + "/x/GOOD.ZIP";
+  std::string data;
+  for (int i = 0; i < 20; ++i) data += "data " + std::to_string(i) + fake;
+  std::string subpacket = testing::ZmodemSubpacketBytes(data, 'h');
+  for (size_t at = 0; (at = subpacket.find("**\x02", at)) != std::string::npos; at += 4) {
+    subpacket.replace(at, 3, "**\x18\x42");
+  }
+  const std::string offer = Offer({.form = HeaderForm::kBinary16}, "GOOD.ZIP",
+                                  std::to_string(data.size()) + " 0 100644 0");
+  bool taken = false;
+  std::thread farEnd([&] {
+    testing::ZmodemFarEnd far(line_->far());
+    if (!far.Await(jmodem::kZrinit, kRunSeconds)) return;
+    far.Send(offer);
+    if (!far.Await(jmodem::kZrpos, kRunSeconds)) return;
+    taken = true;
+    far.Send(testing::ZmodemHeaderBytes(jmodem::kZdata, 0, {.form = HeaderForm::kBinary16}));
+    far.Send(subpacket);
+    far.Send(testing::ZmodemHeaderBytes(jmodem::kZeof, static_cast<uint32_t>(data.size())));
+    far.Finish(kRunSeconds);
+  });
+  RunAdapter("IN\\GOOD.ZIP");
+  farEnd.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "GOOD.ZIP"), data) << Messages();
+  EXPECT_EQ(Messages().find("refused"), std::string::npos) << Messages();
+}
+
+}  // namespace
+}  // namespace varlisk
