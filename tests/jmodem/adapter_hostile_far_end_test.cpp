@@ -5,6 +5,9 @@
 // encoding, and what is inside a file's data is data.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,15 +47,21 @@ class AdapterAgainstAHostileFarEnd : public ::testing::Test {
   }
   const fs::path& dir() const { return folder_.path(); }
   fs::path work() const { return dir() / "work"; }
-  int RunAdapter(const std::string& path) {
+  testing::ChildLaunch Adapter(const std::string& path) const {
     const char* search = std::getenv("PATH");
-    return testing::RunToEnd(
-        {.arguments = {(bin_ / "JMODEM").string(), "R1", path},
-         .folder = work(),
-         .errors = dir() / "jmodem.err",
-         .environment = {{"PATH", bin_.string() + ":" + (search ? search : "/usr/bin:/bin")},
-                         {"VARLISK_COM1", line_->local().string()}}},
-        kRunSeconds);
+    return {.arguments = {(bin_ / "JMODEM").string(), "R1", path},
+            .folder = work(),
+            .errors = dir() / "jmodem.err",
+            .environment = {{"PATH", bin_.string() + ":" + (search ? search : "/usr/bin:/bin")},
+                            {"VARLISK_COM1", line_->local().string()},
+                            {"VARLISK_JMODEM_QUIET_MS", "700"}}};
+  }
+  int RunAdapter(const std::string& path) { return testing::RunToEnd(Adapter(path), kRunSeconds); }
+  // The batch the launcher wrote: a line per name, in work/.
+  void Batch(const std::vector<std::string>& names) const {
+    std::string batch;
+    for (const std::string& name : names) batch += "JMODEM R1 IN\\" + name + "\r\n";
+    testing::WriteFile(work() / "VARGET.BAT", batch);
   }
   std::string Messages() const { return ReadWholeFile(dir() / "jmodem.err"); }
   // The far end offers one file, sends its data and ends the session, beside the adapter.
@@ -203,6 +212,149 @@ TEST_F(AdapterAgainstAHostileFarEnd, FakeOffersInsideTheDataChangeNothing) {
   EXPECT_TRUE(taken);
   EXPECT_EQ(ReadWholeFile(work() / "IN" / "GOOD.ZIP"), data) << Messages();
   EXPECT_EQ(Messages().find("refused"), std::string::npos) << Messages();
+}
+
+std::string WholeOffer(const std::string& name, const std::string& data) {
+  return Offer({.form = HeaderForm::kBinary32}, name, std::to_string(data.size()) + " 0 100644 0");
+}
+
+// How the session fails during the second file of a batch of two.
+enum class Failure { kFarEndSilent, kHangUp, kSignal };
+struct FailureCase {
+  const char* label;
+  Failure failure;
+  std::string said;  // besides what is said of each file
+};
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class ALaterFileFails : public AdapterAgainstAHostileFarEnd,
+                        public ::testing::WithParamInterface<FailureCase> {};
+
+// The first file arrived whole and rz took its end: it is kept, whatever happens to the second.
+TEST_P(ALaterFileFails, WhatArrivedWholeIsKept) {
+  const FailureCase& c = GetParam();
+  Batch({"FA", "FB"});
+  const std::string first(3000, 'a');
+  testing::Child adapter(Adapter("IN\\FA"));
+  {
+    testing::ZmodemFarEnd far(line_->far());
+    ASSERT_TRUE(far.SendFile(WholeOffer("FA", first), first, kRunSeconds));
+    ASSERT_TRUE(far.Await(jmodem::kZrinit, kRunSeconds));
+    // The second: offered, half its data, then the failure.
+    far.Send(WholeOffer("FB", std::string(2000, 'b')));
+    ASSERT_TRUE(far.Await(jmodem::kZrpos, kRunSeconds));
+    far.Send(testing::ZmodemHeaderBytes(jmodem::kZdata, 0, {.form = HeaderForm::kBinary32}));
+    far.Send(testing::ZmodemSubpacketBytes(std::string(1000, 'b'), 'i', true));
+    usleep(200 * 1000);
+    switch (c.failure) {
+      case Failure::kFarEndSilent:
+        break;
+      case Failure::kHangUp:
+        line_.reset();
+        break;
+      case Failure::kSignal:
+        kill(adapter.pid(), SIGTERM);
+        break;
+    }
+    adapter.Wait(kRunSeconds);
+  }
+  const std::string messages = Messages();
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "FA"), first) << messages;
+  EXPECT_FALSE(fs::exists(work() / "IN" / "FB")) << messages;
+  EXPECT_NE(messages.find("received IN\\FA"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("not kept \"FB\": it did not arrive whole"), std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find(c.said), std::string::npos) << c.said << "\n" << messages;
+  for (const auto& entry : fs::directory_iterator(work() / "IN")) {
+    EXPECT_EQ(entry.path().filename(), "FA");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ALaterFileFails,
+    ::testing::Values(FailureCase{"TheFarEndGoesSilent", Failure::kFarEndSilent,
+                                  "the session then failed: the far end went silent"},
+                      FailureCase{"TheLineHangsUp", Failure::kHangUp,
+                                  "the session then failed: the line went away"},
+                      FailureCase{
+                          "ASignal", Failure::kSignal,
+                          "stopped by Control-C or a signal; what had arrived whole is kept"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+// The download folder cannot take the files when the batch is done (here: it was made
+// read-only, and immutable for the superuser): nothing whole is deleted, the user is told where
+// each one is.
+TEST_F(AdapterAgainstAHostileFarEnd, WhatCannotBeMovedInStaysAndTheUserIsToldWhere) {
+  Batch({"FA", "FB"});
+  const fs::path in = work() / "IN";
+  bool locked = false;
+  const auto Unlock = [&] {
+    if (geteuid() == 0) std::system(("chattr -i '" + in.string() + "' 2>/dev/null").c_str());
+    fs::permissions(in, fs::perms::owner_all);
+  };
+  testing::Child adapter(Adapter("IN\\FA"));
+  {
+    testing::ZmodemFarEnd far(line_->far());
+    ASSERT_TRUE(far.SendFile(WholeOffer("FA", "first"), "first", kRunSeconds));
+    ASSERT_TRUE(far.SendFile(WholeOffer("FB", "second"), "second", kRunSeconds));
+    fs::permissions(in, fs::perms::owner_read | fs::perms::owner_exec);
+    locked =
+        geteuid() != 0 || std::system(("chattr +i '" + in.string() + "' 2>/dev/null").c_str()) == 0;
+    far.Finish(kRunSeconds);
+    adapter.Wait(kRunSeconds);
+  }
+  Unlock();
+  if (!locked) GTEST_SKIP() << "no chattr +i here for the superuser";
+  const std::string messages = Messages();
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::recursive_directory_iterator(in)) {
+    if (entry.is_regular_file() && entry.path().parent_path().filename() == "files") {
+      kept.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(kept.size(), 2u) << messages;
+  for (const fs::path& file : kept) {
+    EXPECT_NE(messages.find("it stays in \"" + file.string() + "\""), std::string::npos)
+        << file << "\n"
+        << messages;
+  }
+  EXPECT_NE(messages.find("could not store \"FA\" as IN\\FA: "), std::string::npos) << messages;
+  fs::remove_all(in);
+}
+
+// An adapter killed after the first file of a batch (SIGKILL: nothing of ours runs): the next
+// start keeps that file, says so, and removes the rest.
+TEST_F(AdapterAgainstAHostileFarEnd, TheNextStartKeepsWhatAKilledReceiveHadWhole) {
+  Batch({"FA", "FB"});
+  {
+    testing::Child adapter(Adapter("IN\\FA"));
+    testing::ZmodemFarEnd far(line_->far());
+    ASSERT_TRUE(far.SendFile(WholeOffer("FA", "first"), "first", kRunSeconds));
+    ASSERT_TRUE(far.Await(jmodem::kZrinit, kRunSeconds));
+    far.Send(WholeOffer("FB", std::string(2000, 'b')));
+    ASSERT_TRUE(far.Await(jmodem::kZrpos, kRunSeconds));
+    far.Send(testing::ZmodemHeaderBytes(jmodem::kZdata, 0, {.form = HeaderForm::kBinary32}));
+    far.Send(testing::ZmodemSubpacketBytes(std::string(1000, 'b'), 'i', true));
+    usleep(300 * 1000);
+    kill(adapter.pid(), SIGKILL);
+    adapter.Wait(kRunSeconds);
+  }
+  EXPECT_FALSE(fs::exists(work() / "IN" / "FA"));
+  // The next line of the batch: the far end has gone quiet.
+  fs::remove(dir() / "jmodem.err");
+  RunAdapter("IN\\FB");
+  const std::string messages = Messages();
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "FA"), "first") << messages;
+  EXPECT_NE(messages.find("found what an earlier receive into IN\\ left behind"), std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("received IN\\FA\n"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("not kept \"FB\": it did not arrive whole"), std::string::npos)
+      << messages;
+  for (const auto& entry : fs::directory_iterator(work() / "IN")) {
+    EXPECT_EQ(entry.path().filename(), "FA");
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "tools/jmodem/dos_names.h"
@@ -93,6 +95,13 @@ int OpenOwnFolder(int download, const std::string& name, struct stat& found) {
   return own;
 }
 
+// For the user's words: where a file that stays can be found from anywhere.
+std::string Absolute(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  return error ? folder : absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 ReceiveFolder::ReceiveFolder(std::string downloadFolder, int download, int own, int files,
@@ -126,7 +135,7 @@ std::optional<ReceiveFolder> ReceiveFolder::Make(const std::string& downloadFold
     if (flock(own, LOCK_EX | LOCK_NB) == 0 && mkdirat(own, kFilesName, 0700) == 0) {
       const int files = openat(own, kFilesName, kDirectoryFlags);
       if (files >= 0) {
-        return ReceiveFolder(downloadFolder, download, own, files, name, found.st_dev,
+        return ReceiveFolder(Absolute(downloadFolder), download, own, files, name, found.st_dev,
                              found.st_ino);
       }
     }
@@ -173,8 +182,8 @@ std::vector<ReceiveFolder> ReceiveFolder::LeftBehind(const std::string& download
     }
     const int files = openat(ownFd, kFilesName, kDirectoryFlags);
     const int downloadCopy = fcntl(download, F_DUPFD_CLOEXEC, 0);
-    found.push_back(
-        ReceiveFolder(downloadFolder, downloadCopy, ownFd, files, name, own.st_dev, own.st_ino));
+    found.push_back(ReceiveFolder(Absolute(downloadFolder), downloadCopy, ownFd, files, name,
+                                  own.st_dev, own.st_ino));
   }
   close(download);
   return found;
