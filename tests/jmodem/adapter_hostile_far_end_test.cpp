@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -355,6 +356,25 @@ TEST_F(AdapterAgainstAHostileFarEnd, TheNextStartKeepsWhatAKilledReceiveHadWhole
   for (const auto& entry : fs::directory_iterator(work() / "IN")) {
     EXPECT_EQ(entry.path().filename(), "FA");
   }
+}
+
+// A far end that sends a byte now and then, never a whole frame: the quiet limit counts ZMODEM
+// progress, not bytes, so the receive ends (the limit is 0.7 s here, 10 s in use).
+TEST_F(AdapterAgainstAHostileFarEnd, BytesWithoutFramesAreNoProgress) {
+  std::atomic<bool> done = false;
+  std::thread farEnd([&] {
+    testing::ZmodemFarEnd far(line_->far());
+    while (!done) {
+      far.Send("*");
+      usleep(200 * 1000);
+    }
+  });
+  EXPECT_EQ(RunAdapter("IN\\GOOD.ZIP"), 1);
+  done = true;
+  farEnd.join();
+  EXPECT_NE(Messages().find("nothing received for IN\\GOOD.ZIP: the far end went silent"),
+            std::string::npos)
+      << Messages();
 }
 
 }  // namespace

@@ -35,8 +35,12 @@ constexpr auto kEndGrace = std::chrono::seconds(2);
 constexpr auto kSignalledEndGrace = std::chrono::milliseconds(500);
 // What the program wrote last may take this long to leave for the device.
 constexpr auto kDrainLimit = std::chrono::seconds(10);
+// After a far end that made no progress: its cancel gets this long, nobody waits on the rest.
+constexpr auto kDrainLimitWhenQuiet = std::chrono::seconds(1);
 // Both sides have said ZFIN: a program still waiting after this waits for an "OO" that is lost.
 constexpr auto kAfterBothZfin = std::chrono::milliseconds(500);
+// A send's bytes count as progress in pieces this large: a sender's retries alone are not.
+constexpr size_t kProgressBytes = 1024;
 // Eight CANs cancel a ZMODEM session at the far end; the backspaces wipe them from a terminal.
 constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
 
@@ -171,6 +175,14 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       }
     }
   };
+  // A line that hung up before we came (the call dropped during an earlier line of the batch)
+  // ends the session at once, without waiting out a far end that is not there.
+  pollfd state{deviceFd, 0, 0};
+  if (poll(&state, 1, 0) == 1 && (state.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    end.lineGone = true;
+    end.lineError = "hung up";
+    return end;
+  }
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0 ||
       pipe2(messages, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
     end.startError = std::strerror(errno);
@@ -204,6 +216,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   auto lastProgress = Clock::now();
   auto lastFarByte = Clock::now();
   uint64_t framesSeen = 0;
+  size_t drained = 0;  // sent bytes the line took since the last progress
   uint64_t offersVersion = 0;
   bool offersLost = false;
   // Set once the program has been asked to end: then it is killed at that time.
@@ -233,7 +246,9 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
 
   while (programOpen || messagesOpen || (deviceOpen && !forDevice.empty())) {
     const auto now = Clock::now();
-    if (!programOpen && !drainUntil) drainUntil = now + kDrainLimit;
+    if (!programOpen && !drainUntil) {
+      drainUntil = now + (end.silent ? kDrainLimitWhenQuiet : kDrainLimit);
+    }
     if (drainUntil && now >= *drainUntil) break;
     KillWhenDue();
     if (!doneAt && farEndDone.seen() && programDone.seen()) doneAt = now + kAfterBothZfin;
@@ -312,8 +327,12 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         end.lineGone = true;
         end.lineError = std::strerror(errno);
         deviceOpen = false;
-      } else if (program.sendingCounts && forDevice.size() < before) {
-        lastProgress = Clock::now();
+      } else if (program.sendingCounts) {
+        drained += before - forDevice.size();
+        if (drained >= kProgressBytes) {
+          drained = 0;
+          lastProgress = Clock::now();
+        }
       }
     }
     if (!deviceOpen) {
