@@ -358,6 +358,18 @@ TEST_F(AdapterAgainstAHostileFarEnd, TheNextStartKeepsWhatAKilledReceiveHadWhole
   }
 }
 
+// A download folder that other users may write is named; the file still lands as asked.
+TEST_F(AdapterAgainstAHostileFarEnd, ADownloadFolderOthersMayWriteIsNamed) {
+  fs::permissions(work() / "IN", fs::perms::all);
+  EXPECT_TRUE(ReceiveOne(WholeOffer("GOOD.ZIP", kData), kData, "IN\\GOOD.ZIP"));
+  const std::string messages = Messages();
+  EXPECT_NE(messages.find("IN\\ may be written by other users of this machine: check what you "
+                          "receive there"),
+            std::string::npos)
+      << messages;
+  EXPECT_EQ(ReadWholeFile(work() / "IN" / "GOOD.ZIP"), kData) << messages;
+}
+
 // A far end that sends a byte now and then, never a whole frame: the quiet limit counts ZMODEM
 // progress, not bytes, so the receive ends (the limit is 0.7 s here, 10 s in use).
 TEST_F(AdapterAgainstAHostileFarEnd, BytesWithoutFramesAreNoProgress) {

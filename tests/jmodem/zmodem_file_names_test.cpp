@@ -34,8 +34,8 @@ const std::string kRzSkips = ZmodemHeaderBytes(kZskip, 0);
 void OneFile(ZmodemFileNames& record, const std::string& offer, const std::string& data,
              uint32_t endAt) {
   record.FeedReceiver(kRzReady);
-  record.FeedFarEnd(offer);
-  record.FeedFarEnd(Data(data));  // before rz answers: held
+  // In one read: what follows the offer is held until rz answers it.
+  record.FeedFarEnd(offer + Data(data));
   record.FeedReceiver(kRzTakes);
   record.FeedFarEnd(ZmodemHeaderBytes(kZeof, endAt));
   record.FeedReceiver(kRzReady);

@@ -49,8 +49,11 @@ Kept KeepWhatWasAsked(ReceiveFolder& arrivals, const std::string& folder,
   }
   for (const Judgement& judgement : JudgeArrivals(files, typedNames, offers, offersKnown)) {
     const std::string arrived = Quoted(judgement.arrived);
-    kept.refused = kept.refused || (judgement.verdict != Verdict::kKeep &&
-                                    judgement.verdict != Verdict::kKeepAsTyped);
+    const bool passed =
+        judgement.verdict == Verdict::kKeep || judgement.verdict == Verdict::kKeepAsTyped;
+    kept.refused = kept.refused || !passed;
+    // Should the folder stay for a file that cannot be moved, only such files stay in it.
+    if (!passed) arrivals.Remove(judgement.arrived);
     switch (judgement.verdict) {
       case Verdict::kNotAsked:
         Say("refused " + arrived + ": not a name asked for");
@@ -76,6 +79,7 @@ Kept KeepWhatWasAsked(ReceiveFolder& arrivals, const std::string& folder,
     }
     if (arrivals.SizeOf(judgement.arrived) != judgement.length) {
       kept.refused = true;
+      arrivals.Remove(judgement.arrived);
       Say("not kept " + arrived + ": it did not arrive whole");
       continue;
     }
@@ -84,6 +88,7 @@ Kept KeepWhatWasAsked(ReceiveFolder& arrivals, const std::string& folder,
     switch (arrivals.MoveIntoPlace(judgement.arrived, judgement.typed, error)) {
       case MoveResult::kExists:
         kept.refused = true;
+        arrivals.Remove(judgement.arrived);
         Say("refused " + arrived + ": " + target + " is there already and stays as it is");
         continue;
       case MoveResult::kFailed:

@@ -287,6 +287,10 @@ MoveResult ReceiveFolder::MoveIntoPlace(const std::string& name, const std::stri
   return MoveResult::kMoved;
 }
 
+void ReceiveFolder::Remove(const std::string& name) const {
+  RemoveEntry(files_, name);
+}
+
 bool ReceiveFolder::WriteRecord(const std::string& bytes) const {
   const int draft =
       openat(own_, kRecordDraftName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

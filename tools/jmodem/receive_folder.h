@@ -48,6 +48,8 @@ class ReceiveFolder {
   // error: the host's words for kFailed.
   MoveResult MoveIntoPlace(const std::string& name, const std::string& targetName,
                            std::string& error) const;
+  // Removes a file that is not kept.
+  void Remove(const std::string& name) const;
   // The folder and what is in it stay where they are.
   void Keep() { keep_ = true; }
 

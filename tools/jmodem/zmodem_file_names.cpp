@@ -50,7 +50,9 @@ void ZmodemFileNames::FeedFarEnd(std::string_view bytes, int64_t pauseMillis) {
     held_.emplace_back(std::string(bytes), pauseMillis);
     return;
   }
-  far_.Feed(bytes, pauseMillis);
+  const size_t read = far_.Feed(bytes, pauseMillis);
+  // An offer came: what follows it waits for rz's answer.
+  if (read < bytes.size()) FeedFarEnd(bytes.substr(read));
 }
 
 void ZmodemFileNames::FeedReceiver(std::string_view bytes) {
@@ -100,6 +102,7 @@ void ZmodemFileNames::TakeOffer(std::string_view bytes) {
   if (hasInfo) offer.announcedLength = LeadingNumber(bytes.substr(nul + 1));
   offered_ = std::move(offer);
   state_ = State::kOffered;
+  far_.Stop();
 }
 
 SubpacketRule ZmodemFileNames::FarEnd::OnHeader(const ZmodemHeader& header) {

@@ -66,11 +66,14 @@ SubpacketEnd EndOf(uint8_t end) {
 
 }  // namespace
 
-void ZmodemFrameReader::Feed(std::string_view bytes, int64_t pauseMillis) {
-  for (unsigned char c : bytes) {
-    Take(c, pauseMillis);
+size_t ZmodemFrameReader::Feed(std::string_view bytes, int64_t pauseMillis) {
+  stopped_ = false;
+  size_t read = 0;
+  while (read < bytes.size() && !stopped_) {
+    Take(static_cast<uint8_t>(bytes[read++]), pauseMillis);
     pauseMillis = 0;
   }
+  return read;
 }
 
 void ZmodemFrameReader::Seek() {

@@ -88,8 +88,12 @@ class ZmodemFrameSink {
 class ZmodemFrameReader {
  public:
   explicit ZmodemFrameReader(ZmodemFrameSink& sink) : sink_(sink) {}
-  // pauseMillis: how long the line was quiet before these bytes.
-  void Feed(std::string_view bytes, int64_t pauseMillis = 0);
+  // pauseMillis: how long the line was quiet before these bytes. Returns how many were read:
+  // all of them, unless the sink asked to stop.
+  size_t Feed(std::string_view bytes, int64_t pauseMillis = 0);
+  // Called by the sink: the reader stops after the byte it is reading, until fed again (the
+  // bytes after an offer wait for the receiver's answer to it).
+  void Stop() { stopped_ = true; }
   // The sender asked for control characters to be escaped (ZSINIT's TESCCTL): unescaped ones are
   // line noise from then on.
   void EscapeControls() { escapeControls_ = true; }
@@ -129,6 +133,7 @@ class ZmodemFrameReader {
   State state_ = State::kSeek;
   bool escapeControls_ = false;
   bool lost_ = false;
+  bool stopped_ = false;
   int cans_ = 5;             // CANs still needed for a cancel
   bool inEscape_ = false;    // after ZDLE in an escaped read
   int cansAfterEscape_ = 0;  // CANs swallowed after that ZDLE
