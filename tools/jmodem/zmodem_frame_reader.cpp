@@ -25,9 +25,10 @@ constexpr uint8_t kZrub0 = 'l';  // an escaped 0x7F
 constexpr uint8_t kZrub1 = 'm';  // an escaped 0xFF
 
 // The receiver's short wait is a tenth of a second, its long one ten seconds. A pause well past
-// the short one surely ended it; one between these could have gone either way, as could a long
-// pause mid-frame.
-constexpr int64_t kShortWaitMaybe = 30;
+// the short one surely ended it; one between these could have gone either way (the receiver
+// sees the bytes a little after us), as could a long pause mid-frame. Bytes of a slow line come
+// well within the short wait: at 300 bps one takes 33 ms.
+constexpr int64_t kShortWaitMaybe = 60;
 constexpr int64_t kShortWaitSurely = 400;
 constexpr int64_t kLongWaitMaybe = 5000;
 
