@@ -304,8 +304,8 @@ bool ReceiveFolder::WriteRecord(const std::string& bytes) const {
       written = false;
     }
   }
-  // Durable before it replaces the last one: a record half written is no record.
-  written = written && fdatasync(draft) == 0;
+  // Whole before it replaces the last one: a record half written is no record. It outlives a
+  // kill of ours in the kernel's cache; rz syncs none of the files it records either.
   close(draft);
   return written && renameat(own_, kRecordDraftName, own_, kRecordName) == 0;
 }
