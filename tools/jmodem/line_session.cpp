@@ -306,9 +306,11 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         const auto arrived = Clock::now();
         forProgram.append(piece);
         farEndDone.Feed(piece);
-        offered.FeedFarEnd(
-            piece,
-            std::chrono::duration_cast<std::chrono::milliseconds>(arrived - lastFarByte).count());
+        if (program.receives) {
+          offered.FeedFarEnd(
+              piece,
+              std::chrono::duration_cast<std::chrono::milliseconds>(arrived - lastFarByte).count());
+        }
         end.bytesFromFarEnd += got;
         lastFarByte = arrived;
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -347,7 +349,8 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         // is for nobody.
         if (deviceOpen && !end.endedAfterZfin) forDevice.append(bytes, static_cast<size_t>(got));
         programDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
-        offered.FeedReceiver(std::string_view(bytes, static_cast<size_t>(got)));
+        if (program.receives)
+          offered.FeedReceiver(std::string_view(bytes, static_cast<size_t>(got)));
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         programOpen = false;
       }

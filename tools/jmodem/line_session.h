@@ -24,6 +24,8 @@ struct TransferProgram {
   std::chrono::milliseconds quietLimit{0};
   // Bytes leaving for the far end count as progress too (a send: the far end answers rarely).
   bool sendingCounts = false;
+  // The program receives: the far end's offers, and the program's answers, are read.
+  bool receives = false;
   // Told each time an offer is taken or ends (and whether the offers could be read): what is
   // known to be whole can be recorded as it becomes known.
   std::function<void(const std::vector<ZmodemOffer>&, bool offersKnown)> offersChanged;

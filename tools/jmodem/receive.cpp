@@ -176,6 +176,7 @@ int Receive(const Request& request) {
   program.folder = arrivals->path();
   program.folderFd = arrivals->filesFd();
   program.quietLimit = ReceiveQuietLimit();
+  program.receives = true;
   program.offersChanged = [&](const std::vector<ZmodemOffer>& offers, bool known) {
     record.offers = offers;
     record.offersKnown = known;
