@@ -102,6 +102,8 @@ TEST(ZmodemFileNames, OnlyOffersRzTookCount) {
   record.FeedFarEnd(Offer("/x/C"));
   EXPECT_TRUE(record.lostTrack());
   EXPECT_TRUE(record.offers().empty());
+  // Offered all the same: rz may name them in its messages.
+  EXPECT_EQ(record.names(), (std::vector<std::string>{"/x/B"}));
 }
 
 // Waiting for an offer, rz reads no subpacket after ZDATA: an offer inside one is an offer.

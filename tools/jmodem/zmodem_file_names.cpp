@@ -1,5 +1,7 @@
 #include "tools/jmodem/zmodem_file_names.h"
 
+#include <algorithm>
+
 namespace varlisk::jmodem {
 
 namespace {
@@ -85,6 +87,9 @@ void ZmodemFileNames::TakeOffer(std::string_view bytes) {
     return;
   }
   offer.name = std::string(bytes.substr(0, nul));
+  if (std::find(names_.begin(), names_.end(), offer.name) == names_.end()) {
+    names_.push_back(offer.name);
+  }
   const size_t slash = offer.name.rfind('/');
   const std::string base = slash == std::string::npos ? offer.name : offer.name.substr(slash + 1);
   // The byte after the NUL says whether file information follows; when the subpacket ends

@@ -41,6 +41,9 @@ class ZmodemFileNames {
   // What rz sends back.
   void FeedReceiver(std::string_view bytes);
 
+  // Every name offered so far (rz's answer or not), as rz decoded it, in order, once each: what
+  // rz may name in its messages.
+  const std::vector<std::string>& names() const { return names_; }
   // The offers rz took (answered with ZRPOS), in order.
   const std::vector<ZmodemOffer>& offers() const { return offers_; }
   // The far end's bytes could have been read otherwise, or an offer's name ran past its
@@ -90,6 +93,7 @@ class ZmodemFileNames {
   std::vector<std::pair<std::string, int64_t>> held_;
   size_t heldBytes_ = 0;
   std::vector<ZmodemOffer> offers_;
+  std::vector<std::string> names_;
   bool lost_ = false;
   uint64_t version_ = 0;
 };
