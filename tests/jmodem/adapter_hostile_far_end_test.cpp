@@ -358,6 +358,45 @@ TEST_F(AdapterAgainstAHostileFarEnd, TheNextStartKeepsWhatAKilledReceiveHadWhole
   }
 }
 
+// Another local user who may write the download folder swaps the receiving folder for a link
+// to a victim's folder while rz works: nothing of the victim's is changed or moved in, and what
+// arrived is refused, since the folder in its place is not ours.
+TEST_F(AdapterAgainstAHostileFarEnd, ASwappedReceivingFolderIsNotFollowed) {
+  const fs::path victim = dir() / "victim";
+  for (const fs::path& file : {victim / "GOOD.ZIP", victim / "files" / "GOOD.ZIP"}) {
+    fs::create_directories(file.parent_path());
+    testing::WriteFile(file, "theirs");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  testing::Child adapter(Adapter("IN\\GOOD.ZIP"));
+  {
+    testing::ZmodemFarEnd far(line_->far());
+    ASSERT_TRUE(far.SendFile(WholeOffer("GOOD.ZIP", kData), kData, kRunSeconds));
+    ASSERT_TRUE(far.Await(jmodem::kZrinit, kRunSeconds));
+    fs::path receiving;
+    for (const auto& entry : fs::directory_iterator(work() / "IN")) receiving = entry.path();
+    ASSERT_FALSE(receiving.empty());
+    fs::rename(receiving, dir() / "moved-aside");
+    fs::create_directory_symlink(victim, receiving);
+    far.Finish(kRunSeconds);
+    adapter.Wait(kRunSeconds);
+    fs::remove(receiving);
+  }
+  const std::string messages = Messages();
+  EXPECT_FALSE(fs::exists(work() / "IN" / "GOOD.ZIP")) << messages;
+  EXPECT_NE(messages.find("refused all that arrived: the receiving folder in IN\\ was moved or "
+                          "replaced meanwhile"),
+            std::string::npos)
+      << messages;
+  for (const fs::path& file : {victim / "GOOD.ZIP", victim / "files" / "GOOD.ZIP"}) {
+    EXPECT_EQ(ReadWholeFile(file), "theirs") << file;
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << file;
+  }
+  fs::remove_all(dir() / "moved-aside");
+}
+
 // A download folder that other users may write is named; the file still lands as asked.
 TEST_F(AdapterAgainstAHostileFarEnd, ADownloadFolderOthersMayWriteIsNamed) {
   fs::permissions(work() / "IN", fs::perms::all);
