@@ -291,10 +291,14 @@ TEST_F(AdapterAgainstAHostileFarEnd, WhatCannotBeMovedInStaysAndTheUserIsToldWhe
   Batch({"FA", "FB"});
   const fs::path in = work() / "IN";
   bool locked = false;
-  const auto Unlock = [&] {
-    if (geteuid() == 0) std::system(("chattr -i '" + in.string() + "' 2>/dev/null").c_str());
-    fs::permissions(in, fs::perms::owner_all);
-  };
+  // Writable again however the test ends, so that its folder can go.
+  struct Unlock {
+    fs::path folder;
+    ~Unlock() {
+      if (geteuid() == 0) std::system(("chattr -i '" + folder.string() + "' 2>/dev/null").c_str());
+      fs::permissions(folder, fs::perms::owner_all);
+    }
+  } unlock{in};
   testing::Child adapter(Adapter("IN\\FA"));
   {
     testing::ZmodemFarEnd far(line_->far());
@@ -306,7 +310,6 @@ TEST_F(AdapterAgainstAHostileFarEnd, WhatCannotBeMovedInStaysAndTheUserIsToldWhe
     far.Finish(kRunSeconds);
     adapter.Wait(kRunSeconds);
   }
-  Unlock();
   if (!locked) GTEST_SKIP() << "no chattr +i here for the superuser";
   const std::string messages = Messages();
   std::vector<fs::path> kept;
@@ -322,7 +325,6 @@ TEST_F(AdapterAgainstAHostileFarEnd, WhatCannotBeMovedInStaysAndTheUserIsToldWhe
         << messages;
   }
   EXPECT_NE(messages.find("could not store \"FA\" as IN\\FA: "), std::string::npos) << messages;
-  fs::remove_all(in);
 }
 
 // An adapter killed after the first file of a batch (SIGKILL: nothing of ours runs): the next
@@ -378,7 +380,9 @@ TEST_F(AdapterAgainstAHostileFarEnd, ASwappedReceivingFolderIsNotFollowed) {
     ASSERT_FALSE(receiving.empty());
     fs::rename(receiving, dir() / "moved-aside");
     fs::create_directory_symlink(victim, receiving);
-    far.Finish(kRunSeconds);
+    // rz's ZRINIT has come already: the session ends from here.
+    far.Send(testing::ZmodemHeaderBytes(jmodem::kZfin, 0));
+    if (far.Await(jmodem::kZfin, kRunSeconds)) far.Send("OO");
     adapter.Wait(kRunSeconds);
     fs::remove(receiving);
   }
