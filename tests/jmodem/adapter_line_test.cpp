@@ -353,6 +353,25 @@ TEST_F(AdapterOnALine, TheLastBytesOfASendCrossTheLine) {
   EXPECT_EQ(sent.substr(sent.size() - 2), "OO") << Report();
 }
 
+// The far rz dies during a send while the line stays up: the send ends once nothing moves for
+// the quiet limit (0.7 s here), instead of waiting on sz.
+TEST_F(AdapterOnALine, ASendToAFarEndThatDiedEnds) {
+  fs::create_directories(work() / "UP");
+  WriteFile(work() / "UP" / "BIG.BIN", testing::TransferPattern(4 * 1024 * 1024, 3));
+  auto farEnd = FarReceives();
+  testing::EnvironmentChanges environment = Environment();
+  environment["VARLISK_JMODEM_QUIET_MS"] = "700";
+  testing::Child adapter({.arguments = {(bin_ / "JMODEM").string(), "S1", "UP\\BIG.BIN"},
+                          .folder = work(),
+                          .errors = dir() / "jmodem.err",
+                          .environment = environment});
+  ASSERT_TRUE(testing::WaitFor(kRunSeconds, [&] { return line_->ToFar().size() > 20000; }))
+      << Report();
+  kill(farEnd->pid(), SIGKILL);
+  EXPECT_EQ(adapter.Wait(kRunSeconds), 1) << Report();
+  EXPECT_NE(Messages().find("\"UP\\BIG.BIN\" was not sent: "), std::string::npos) << Report();
+}
+
 // As DOS finds them: the folder and the file of a send, the folder of a receive.
 TEST_F(AdapterOnALine, FilesAndFoldersAreFoundIgnoringCase) {
   WriteFile(work() / "upload" / "hi.txt", "hello");

@@ -19,6 +19,22 @@ struct PolicyCase {
   std::vector<std::string> outcome;
 };
 
+// Each name offered as itself by a far end that sent it whole.
+ZmodemOffer Offered(const std::string& name, const std::string& writtenAs, bool whole = true) {
+  ZmodemOffer offer;
+  offer.name = name;
+  offer.writtenAs = {writtenAs};
+  offer.announcedLength = 10;
+  offer.ended = true;
+  offer.endedAt = whole ? 10 : 4;
+  return offer;
+}
+std::vector<ZmodemOffer> OfferedAsArrived(const std::vector<std::string>& names) {
+  std::vector<ZmodemOffer> offers;
+  for (const std::string& name : names) offers.push_back(Offered(name, name));
+  return offers;
+}
+
 std::string Outcome(const Judgement& judgement) {
   switch (judgement.verdict) {
     case Verdict::kKeep:
@@ -33,6 +49,10 @@ std::string Outcome(const Judgement& judgement) {
       return "2";
     case Verdict::kHasFolders:
       return "/";
+    case Verdict::kOfferUnknown:
+      return "?";
+    case Verdict::kCutShort:
+      return "~";
   }
   return "?";
 }
@@ -66,7 +86,8 @@ TEST(ReceivePolicy, OnlyWhatWasAskedForIsKeptUnderTheTypedName) {
   };
   for (const PolicyCase& c : cases) {
     std::vector<std::string> outcome;
-    for (const Judgement& judgement : JudgeArrivals(c.arrived, c.typed)) {
+    for (const Judgement& judgement :
+         JudgeArrivals(c.arrived, c.typed, OfferedAsArrived(c.arrived))) {
       outcome.push_back(Outcome(judgement));
     }
     EXPECT_EQ(outcome, c.outcome) << c.label;
@@ -75,14 +96,62 @@ TEST(ReceivePolicy, OnlyWhatWasAskedForIsKeptUnderTheTypedName) {
 
 TEST(ReceivePolicy, ANameOfferedWithFoldersIsRefusedWhateverItsLastPart) {
   const std::vector<std::string> typed = {"A.ZIP"};
-  for (const char* offered : {"/home/you/A.ZIP", "../A.ZIP", "sub/A.ZIP", "/A.ZIP"}) {
-    const std::vector<Judgement> judged = JudgeArrivals({"A.ZIP"}, typed, {offered});
+  // rz drops what comes before the last "/"; "\\" and a drive letter it keeps as part of the name.
+  const std::vector<std::pair<std::string, std::string>> offers = {
+      {"/home/you/A.ZIP", "A.ZIP"},     {"../A.ZIP", "A.ZIP"},
+      {"sub/A.ZIP", "A.ZIP"},           {"/A.ZIP", "A.ZIP"},
+      {"C:\\X\\A.ZIP", "C:\\X\\A.ZIP"}, {"C:A.ZIP", "C:A.ZIP"},
+      {"..\\A.ZIP", "..\\A.ZIP"},       {"z:A.ZIP", "z:A.ZIP"},
+  };
+  for (const auto& [offered, written] : offers) {
+    const std::vector<Judgement> judged =
+        JudgeArrivals({written}, typed, {Offered(offered, written)});
     ASSERT_EQ(judged.size(), 1u);
     EXPECT_EQ(judged[0].verdict, Verdict::kHasFolders) << offered;
     EXPECT_EQ(judged[0].offered, offered);
   }
   // Another file's folders do not count against a plain name.
-  EXPECT_EQ(JudgeArrivals({"A.ZIP"}, typed, {"A.ZIP", "/x/B.ZIP"})[0].verdict, Verdict::kKeep);
+  EXPECT_EQ(
+      JudgeArrivals({"A.ZIP"}, typed, {Offered("A.ZIP", "A.ZIP"), Offered("/x/B.ZIP", "B.ZIP")})[0]
+          .verdict,
+      Verdict::kKeep);
+  // One offer of the name with folders is enough, whichever came last.
+  EXPECT_EQ(
+      JudgeArrivals({"A.ZIP"}, typed, {Offered("/x/A.ZIP", "A.ZIP"), Offered("A.ZIP", "A.ZIP")})[0]
+          .verdict,
+      Verdict::kHasFolders);
+  EXPECT_FALSE(HasFolders("A.ZIP"));
+  EXPECT_FALSE(HasFolders("1:A.ZIP"));
+  EXPECT_TRUE(HasFolders("A:"));
+}
+
+// Fail closed: a file is kept only when an offer rz took names it and that offer ended whole.
+TEST(ReceivePolicy, WithoutASoundOfferNothingIsKept) {
+  const std::vector<std::string> typed = {"A.ZIP"};
+  struct Case {
+    const char* label;
+    std::vector<ZmodemOffer> offers;
+    bool known;
+    Verdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {"no offer names it", {Offered("B.ZIP", "B.ZIP")}, true, Verdict::kOfferUnknown},
+      {"the offers could not be read", {Offered("A.ZIP", "A.ZIP")}, false, Verdict::kOfferUnknown},
+      {"it ended short of its length",
+       {Offered("A.ZIP", "A.ZIP", false)},
+       true,
+       Verdict::kCutShort},
+      {"a later offer of the name did not end whole",
+       {Offered("A.ZIP", "A.ZIP"), Offered("A.ZIP", "A.ZIP", false)},
+       true,
+       Verdict::kCutShort},
+      {"sound", {Offered("A.ZIP", "A.ZIP")}, true, Verdict::kKeep},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Judgement> judged = JudgeArrivals({"A.ZIP"}, typed, c.offers, c.known);
+    ASSERT_EQ(judged.size(), 1u);
+    EXPECT_EQ(judged[0].verdict, c.verdict) << c.label;
+  }
 }
 
 TEST(ReceivePolicy, NamesTheInterpreterRunsOrTheLauncherReadsAreReserved) {

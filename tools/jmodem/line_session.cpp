@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -36,10 +37,14 @@ constexpr auto kEndGrace = std::chrono::seconds(2);
 constexpr auto kSignalledEndGrace = std::chrono::milliseconds(500);
 // What the program wrote last may take this long to leave for the device.
 constexpr auto kDrainLimit = std::chrono::seconds(10);
+// After a far end that made no progress: its cancel gets this long, nobody waits on the rest.
+constexpr auto kDrainLimitWhenQuiet = std::chrono::seconds(1);
 // Both sides have said ZFIN: a program still waiting after this waits for an "OO" that is lost.
 constexpr auto kAfterBothZfin = std::chrono::milliseconds(500);
 // ZMODEM's cancel, the same a refused receive sends.
 constexpr std::string_view kCancel = kZmodemCancel;
+// A send's bytes count as progress in pieces this large: a sender's retries alone are not.
+constexpr size_t kProgressBytes = 1024;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
@@ -118,7 +123,9 @@ struct RawLine {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
-  if (chdir(program.folder.c_str()) == 0) {
+  const bool inFolder =
+      program.folderFd >= 0 ? fchdir(program.folderFd) == 0 : chdir(program.folder.c_str()) == 0;
+  if (inFolder) {
     std::vector<char*> argv;
     for (const std::string& argument : program.arguments) {
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -129,6 +136,15 @@ struct RawLine {
   const int error = errno;
   (void)!write(report, &error, sizeof error);
   _exit(127);
+}
+
+// A test may make the fork fail (VARLISK_JMODEM_FAIL_FORK set), to see that nothing is left open.
+pid_t ForkForProgram() {
+  if (std::getenv("VARLISK_JMODEM_FAIL_FORK") != nullptr) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return fork();
 }
 
 }  // namespace
@@ -159,22 +175,37 @@ void EndBySignal(int number) {
 
 SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   SessionEnd end;
-  int line[2];
-  int messages[2];
-  int report[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
-    end.startError = std::strerror(errno);
+  int line[2] = {-1, -1};
+  int messages[2] = {-1, -1};
+  int report[2] = {-1, -1};
+  const auto CloseAll = [&] {
+    for (int* pair : {line, messages, report}) {
+      for (int i = 0; i < 2; ++i) {
+        if (pair[i] >= 0) close(pair[i]);
+        pair[i] = -1;
+      }
+    }
+  };
+  // A line that hung up before we came (the call dropped during an earlier line of the batch)
+  // ends the session at once, without waiting out a far end that is not there.
+  pollfd state{deviceFd, 0, 0};
+  if (poll(&state, 1, 0) == 1 && (state.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    end.lineGone = true;
+    end.lineError = "hung up";
     return end;
   }
-  if (pipe2(messages, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0 ||
+      pipe2(messages, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
     end.startError = std::strerror(errno);
+    CloseAll();
     return end;
   }
   RawLine raw(deviceFd);
   const pid_t adapter = getpid();
-  const pid_t pid = fork();
+  const pid_t pid = ForkForProgram();
   if (pid < 0) {
     end.startError = std::strerror(errno);
+    CloseAll();
     return end;
   }
   if (pid == 0) RunChild(program, line[1], messages[1], report[1], adapter);
@@ -194,7 +225,12 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   bool programOpen = !failed;
   bool messagesOpen = true;
   bool deviceOpen = true;
+  auto lastProgress = Clock::now();
   auto lastFarByte = Clock::now();
+  uint64_t framesSeen = 0;
+  size_t drained = 0;  // sent bytes the line took since the last progress
+  uint64_t offersVersion = 0;
+  bool offersLost = false;
   // Set once the program has been asked to end: then it is killed at that time.
   std::optional<Clock::time_point> killAt;
   bool killed = false;
@@ -222,7 +258,9 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
 
   while (programOpen || messagesOpen || (deviceOpen && !forDevice.empty())) {
     const auto now = Clock::now();
-    if (!programOpen && !drainUntil) drainUntil = now + kDrainLimit;
+    if (!programOpen && !drainUntil) {
+      drainUntil = now + (end.silent ? kDrainLimitWhenQuiet : kDrainLimit);
+    }
     if (drainUntil && now >= *drainUntil) break;
     KillWhenDue();
     if (!doneAt && farEndDone.seen() && programDone.seen()) doneAt = now + kAfterBothZfin;
@@ -230,8 +268,18 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       end.endedAfterZfin = true;
       Stop(false);
     }
-    if (program.silenceSeconds > 0 && programOpen && !end.silent &&
-        now - lastFarByte >= std::chrono::seconds(program.silenceSeconds)) {
+    if (program.offersChanged &&
+        (offered.version() != offersVersion || offered.lostTrack() != offersLost)) {
+      offersVersion = offered.version();
+      offersLost = offered.lostTrack();
+      program.offersChanged(offered.offers(), !offersLost);
+    }
+    if (farEndDone.frames() != framesSeen) {
+      framesSeen = farEndDone.frames();
+      lastProgress = now;
+    }
+    if (program.quietLimit.count() > 0 && programOpen && !end.silent &&
+        now - lastProgress >= program.quietLimit) {
       end.silent = true;
       Stop(true);
     }
@@ -247,6 +295,9 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     if (!forProgram.empty()) polled[2].events |= POLLOUT;
     polled[3] = {messagesOpen ? messages[0] : -1, POLLIN, 0};
     int timeout = 1000;
+    if (program.quietLimit.count() > 0) {
+      timeout = std::min(timeout, MillisUntil(lastProgress + program.quietLimit));
+    }
     if (killAt && !killed) timeout = std::min(timeout, MillisUntil(*killAt));
     if (drainUntil) timeout = std::min(timeout, MillisUntil(*drainUntil));
     if (doneAt && !killAt) timeout = std::min(timeout, MillisUntil(*doneAt));
@@ -263,12 +314,18 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       char bytes[4096];
       const ssize_t got = read(deviceFd, bytes, sizeof bytes);
       if (got > 0) {
-        forProgram.append(bytes, static_cast<size_t>(got));
-        farEndDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
-        offered.Feed(std::string_view(bytes, static_cast<size_t>(got)));
-        shown.KnowNames(offered.names());
+        const std::string_view piece(bytes, static_cast<size_t>(got));
+        const auto arrived = Clock::now();
+        forProgram.append(piece);
+        farEndDone.Feed(piece);
+        if (program.receives) {
+          offered.FeedFarEnd(
+              piece,
+              std::chrono::duration_cast<std::chrono::milliseconds>(arrived - lastFarByte).count());
+          shown.KnowNames(offered.names());
+        }
         end.bytesFromFarEnd += got;
-        lastFarByte = Clock::now();
+        lastFarByte = arrived;
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         end.lineGone = true;
         end.lineError = got == 0 ? "end of file" : std::strerror(errno);
@@ -279,10 +336,19 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       end.lineError = "hung up";
       deviceOpen = false;
     }
-    if (deviceOpen && (polled[1].revents & POLLOUT) && !WriteSome(deviceFd, forDevice)) {
-      end.lineGone = true;
-      end.lineError = std::strerror(errno);
-      deviceOpen = false;
+    if (deviceOpen && (polled[1].revents & POLLOUT)) {
+      const size_t before = forDevice.size();
+      if (!WriteSome(deviceFd, forDevice)) {
+        end.lineGone = true;
+        end.lineError = std::strerror(errno);
+        deviceOpen = false;
+      } else if (program.sendingCounts) {
+        drained += before - forDevice.size();
+        if (drained >= kProgressBytes) {
+          drained = 0;
+          lastProgress = Clock::now();
+        }
+      }
     }
     if (!deviceOpen) {
       forDevice.clear();
@@ -296,6 +362,8 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         // is for nobody.
         if (deviceOpen && !end.endedAfterZfin) forDevice.append(bytes, static_cast<size_t>(got));
         programDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+        if (program.receives)
+          offered.FeedReceiver(std::string_view(bytes, static_cast<size_t>(got)));
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         programOpen = false;
       }
@@ -319,7 +387,12 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     }
   }
   WriteAll(STDERR_FILENO, shown.Finish());
-  end.offeredNames = offered.names();
+  end.offers = offered.offers();
+  end.offersKnown = !offered.lostTrack();
+  if (program.offersChanged &&
+      (offered.version() != offersVersion || offered.lostTrack() != offersLost)) {
+    program.offersChanged(end.offers, end.offersKnown);
+  }
   close(toProgram);
   close(messages[0]);
 

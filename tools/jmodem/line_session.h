@@ -6,16 +6,29 @@
 // pipe and reach the terminal with control characters made visible: they name the far end's
 // files. A terminal interrupt, a terminate or a hang-up ends the program and the session.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "tools/jmodem/zmodem_file_names.h"
 
 namespace varlisk::jmodem {
 
 struct TransferProgram {
   std::vector<std::string> arguments;  // the program first, looked up on PATH
   std::string folder;                  // where it runs
-  // The far end sent nothing for this long: the program is ended. 0: no limit.
-  int silenceSeconds = 0;
+  int folderFd = -1;                   // or this folder, when open: no path is looked up again
+  // The far end sent no sound ZMODEM frame for this long (and, where nothing moves the other
+  // way either, the line took no byte): the program is ended. 0: no limit.
+  std::chrono::milliseconds quietLimit{0};
+  // Bytes leaving for the far end count as progress too (a send: the far end answers rarely).
+  bool sendingCounts = false;
+  // The program receives: the far end's offers, and the program's answers, are read.
+  bool receives = false;
+  // Told each time an offer is taken or ends (and whether the offers could be read): what is
+  // known to be whole can be recorded as it becomes known.
+  std::function<void(const std::vector<ZmodemOffer>&, bool offersKnown)> offersChanged;
 };
 
 struct SessionEnd {
@@ -24,15 +37,17 @@ struct SessionEnd {
   int status = 0;  // the exit status, or the signal that ended it
   // A signal that ended the session on our side (SIGINT, SIGQUIT, SIGTERM, SIGHUP); 0: none.
   int interruptedBy = 0;
-  bool silent = false;    // ended after silenceSeconds without a byte from the far end
+  bool silent = false;    // ended after quietLimit without progress
   bool lineGone = false;  // the device reported a hang-up or an error
   // Both sides had ended the session (ZFIN) and the program was still waiting for the far
   // end's last word, so it was ended: every file was whole by then.
   bool endedAfterZfin = false;
   std::string lineError;
   long long bytesFromFarEnd = 0;
-  // The file names the far end offered (ZFILE), as it gave them.
-  std::vector<std::string> offeredNames;
+  // The files the far end offered and rz took, as rz read them; offersKnown false: they could
+  // not be read as rz read them.
+  std::vector<ZmodemOffer> offers;
+  bool offersKnown = true;
 };
 
 // deviceFd: open for reading and writing. The device is put in raw 8-bit mode for the session

@@ -10,7 +10,9 @@
 #include "tools/jmodem/port_device.h"
 #include "tools/jmodem/receive_folder.h"
 #include "tools/jmodem/receive_policy.h"
+#include "tools/jmodem/receive_record.h"
 #include "tools/jmodem/session_words.h"
+#include "tools/jmodem/transfer_limits.h"
 #include "tools/jmodem/user_messages.h"
 #include "tools/jmodem/visible_text.h"
 
@@ -18,27 +20,41 @@ namespace varlisk::jmodem {
 
 namespace {
 
-// The far end sends all the time while a file comes; this much quiet means none is coming.
-constexpr int kSilenceSeconds = 10;
-
 std::string Quoted(const std::string& name) {
   return "\"" + Visible(name) + "\"";
+}
+
+// The download folder as the user typed it, for the words.
+std::string ShownFolder(const std::string& dosFolder) {
+  return dosFolder.empty() ? "the current folder" : Visible(dosFolder);
 }
 
 struct Kept {
   bool own = false;      // the receiving line's own name is among what was kept
   bool refused = false;  // something that came was not kept
+  bool any = false;      // something was kept
 };
 
-// Moves in what passed and says what was refused.
-Kept KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
+// Moves in what passed and says what was refused. What is whole but cannot be moved stays in
+// the receiving folder, and the user is told where.
+Kept KeepWhatWasAsked(ReceiveFolder& arrivals, const std::string& folder,
                       const std::string& dosFolder, const std::vector<std::string>& typedNames,
-                      const std::vector<std::string>& offered) {
+                      const std::vector<ZmodemOffer>& offers, bool offersKnown) {
   Kept kept;
-  for (const Judgement& judgement : JudgeArrivals(arrivals.PlainFiles(), typedNames, offered)) {
+  const std::vector<std::string> files = arrivals.PlainFiles();
+  if (!files.empty() && !arrivals.StillInPlace()) {
+    kept.refused = true;
+    Say("refused all that arrived: the receiving folder in " + ShownFolder(dosFolder) +
+        " was moved or replaced meanwhile");
+    return kept;
+  }
+  for (const Judgement& judgement : JudgeArrivals(files, typedNames, offers, offersKnown)) {
     const std::string arrived = Quoted(judgement.arrived);
-    kept.refused = kept.refused || (judgement.verdict != Verdict::kKeep &&
-                                    judgement.verdict != Verdict::kKeepAsTyped);
+    const bool passed =
+        judgement.verdict == Verdict::kKeep || judgement.verdict == Verdict::kKeepAsTyped;
+    kept.refused = kept.refused || !passed;
+    // Should the folder stay for a file that cannot be moved, only such files stay in it.
+    if (!passed) arrivals.Remove(judgement.arrived);
     switch (judgement.verdict) {
       case Verdict::kNotAsked:
         Say("refused " + arrived + ": not a name asked for");
@@ -52,25 +68,42 @@ Kept KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
       case Verdict::kHasFolders:
         Say("refused " + Quoted(judgement.offered) + ": a name with folders in it is never kept");
         continue;
+      case Verdict::kOfferUnknown:
+        Say("refused " + arrived + ": the far end's offer of it could not be read");
+        continue;
+      case Verdict::kCutShort:
+        Say("not kept " + arrived + ": it did not arrive whole");
+        continue;
       case Verdict::kKeep:
       case Verdict::kKeepAsTyped:
         break;
     }
+    if (arrivals.SizeOf(judgement.arrived) != judgement.length) {
+      kept.refused = true;
+      arrivals.Remove(judgement.arrived);
+      Say("not kept " + arrived + ": it did not arrive whole");
+      continue;
+    }
     const std::string target = Visible(dosFolder + judgement.typed);
     std::string error;
-    switch (MoveIntoPlace(JoinHostPath(arrivals.path(), judgement.arrived), folder, judgement.typed,
-                          error)) {
+    switch (arrivals.MoveIntoPlace(judgement.arrived, judgement.typed, error)) {
       case MoveResult::kExists:
         kept.refused = true;
+        arrivals.Remove(judgement.arrived);
         Say("refused " + arrived + ": " + target + " is there already and stays as it is");
         continue;
       case MoveResult::kFailed:
+        // Whole: it is not thrown away.
         kept.refused = true;
-        Say("could not store " + arrived + " as " + target + ": " + error);
+        arrivals.Keep();
+        Say("could not store " + arrived + " as " + target + ": " + error + "; it stays in " +
+            Quoted(JoinHostPath(arrivals.path(), judgement.arrived)));
         continue;
       case MoveResult::kMoved:
         break;
     }
+    (void)folder;
+    kept.any = true;
     const bool own = SameIgnoringCase(judgement.typed, typedNames.front());
     kept.own = kept.own || own;
     if (judgement.verdict == Verdict::kKeepAsTyped) {
@@ -88,6 +121,20 @@ Kept KeepWhatWasAsked(const ReceiveFolder& arrivals, const std::string& folder,
 int RefuseAndCancel(int port, const std::string& why) {
   TellTheFarEndToCancel(port);
   return Refuse(why);
+}
+
+// An adapter that was killed leaves its receiving folder: what it had recorded as whole is
+// kept as it would have been, the rest goes.
+void KeepWhatWasLeftBehind(const std::string& folder) {
+  for (ReceiveFolder& left : ReceiveFolder::LeftBehind(folder)) {
+    const std::optional<ReceiveRecord> record = ParseRecord(left.ReadRecord());
+    if (!record || record->typedNames.empty() || left.PlainFiles().empty()) continue;
+    Say("found what an earlier receive into " + ShownFolder(record->dosFolder) +
+        " left behind when it was cut off");
+    const Kept kept = KeepWhatWasAsked(left, folder, record->dosFolder, record->typedNames,
+                                       record->offers, record->offersKnown);
+    if (kept.refused) LetTheUserRead();
+  }
 }
 
 }  // namespace
@@ -109,6 +156,7 @@ int Receive(const Request& request) {
     if (!shown.empty()) shown.pop_back();
     return RefuseAndCancel(request.port, "no folder \"" + Visible(shown) + "\" to receive into");
   }
+  KeepWhatWasLeftBehind(*folder);
   const BatchNames batch = NamesOfThisBatch(request.word, request.path);
   if (batch.holdsThisLine && ReceivedSince(*folder, path.name, batch.batchFile)) {
     Say(Visible(request.path) + " already received");
@@ -123,31 +171,49 @@ int Receive(const Request& request) {
     close(port.fd);
     return Refuse("cannot receive into \"" + Visible(path.folder) + "\": " + error);
   }
+  if (arrivals->OthersMayWrite()) {
+    Say(ShownFolder(path.folder) +
+        " may be written by other users of this machine: " + "check what you receive there");
+  }
+  // What is whole is recorded as it becomes known, so that a kill loses none of it.
+  ReceiveRecord record{batch.names, path.folder, {}, true};
+  arrivals->WriteRecord(RecordText(record));
   // rz looks only at its own empty folder: a name's folders are dropped, so a name that would
   // leave it (an absolute one, "..") is never looked up on our side; such names are refused
   // afterwards, from what the far end offered.
-  const SessionEnd end = RunOverLine(
-      port.fd, {.arguments = {"rz", "--binary", "--keep-uppercase", "--restricted", "--junk-path"},
-                .folder = arrivals->path(),
-                .silenceSeconds = kSilenceSeconds});
+  TransferProgram program;
+  program.arguments = {"rz", "--binary", "--keep-uppercase", "--restricted", "--junk-path"};
+  program.folder = arrivals->path();
+  program.folderFd = arrivals->filesFd();
+  program.quietLimit = ReceiveQuietLimit();
+  program.receives = true;
+  program.offersChanged = [&](const std::vector<ZmodemOffer>& offers, bool known) {
+    record.offers = offers;
+    record.offersKnown = known;
+    arrivals->WriteRecord(RecordText(record));
+  };
+  const SessionEnd end = RunOverLine(port.fd, program);
   close(port.fd);
+  // A file cut short looks like a whole one on disk: only what the far end ended at its
+  // announced length, and rz took, is kept, however the session ended.
+  const Kept kept =
+      KeepWhatWasAsked(*arrivals, *folder, path.folder, batch.names, end.offers, end.offersKnown);
+  arrivals.reset();
   if (end.interruptedBy != 0) {
-    arrivals.reset();
-    Say("stopped by Control-C or a signal; what had arrived is not kept");
+    Say(kept.any ? "stopped by Control-C or a signal; what had arrived whole is kept"
+                 : "stopped by Control-C or a signal; what had arrived is not kept");
     EndBySignal(end.interruptedBy);
   }
   const std::string trouble = SessionTrouble("rz", end);
-  if (!trouble.empty()) {
-    // A file cut short looks like a whole one: after a failed session nothing is kept.
-    const bool anything = !arrivals->PlainFiles().empty();
-    arrivals.reset();
-    return Fail("nothing received for " + Visible(request.path) + ": " + trouble +
-                (anything ? "; what had arrived is not kept" : ""));
+  if (!kept.own) {
+    return Fail("nothing received for " + Visible(request.path) +
+                (trouble.empty() ? "" : ": " + trouble));
   }
-  const Kept kept =
-      KeepWhatWasAsked(*arrivals, *folder, path.folder, batch.names, end.offeredNames);
-  arrivals.reset();
-  if (!kept.own) return Fail("nothing received for " + Visible(request.path));
+  if (!trouble.empty()) {
+    Say("the session then failed: " + trouble);
+    LetTheUserRead();
+    return kExitDone;
+  }
   // What was refused is worth reading before the launcher clears the screen.
   if (kept.refused) LetTheUserRead();
   return kExitDone;

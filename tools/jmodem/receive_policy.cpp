@@ -28,23 +28,40 @@ bool IsReservedName(const std::string& name) {
          EndsWith(upper, ".BAT") || upper == "VARLISK.DAT";
 }
 
+bool HasFolders(const std::string& offered) {
+  if (offered.find_first_of("/\\") != std::string::npos) return true;
+  const char drive = offered.size() >= 2 ? offered[0] : '\0';
+  return ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && offered[1] == ':';
+}
+
 std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
                                      const std::vector<std::string>& typedNames,
-                                     const std::vector<std::string>& offered) {
+                                     const std::vector<ZmodemOffer>& offers, bool offersKnown) {
   std::vector<Judgement> judgements;
   std::set<std::string> taken;  // upper-cased typed names already given to a file
   const bool lone = arrived.size() == 1 && typedNames.size() == 1;
   for (const std::string& name : arrived) {
-    Judgement judgement{name, "", Verdict::kNotAsked, ""};
-    for (const std::string& given : offered) {
-      const size_t slash = given.rfind('/');
-      if (slash != std::string::npos && given.substr(slash + 1) == name) judgement.offered = given;
+    Judgement judgement{name, "", 0, Verdict::kNotAsked, ""};
+    const ZmodemOffer* last = nullptr;
+    for (const ZmodemOffer& offer : offers) {
+      for (const std::string& written : offer.writtenAs) {
+        if (written != name) continue;
+        last = &offer;
+        if (judgement.offered.empty() && HasFolders(offer.name)) judgement.offered = offer.name;
+      }
     }
-    if (!judgement.offered.empty()) {
+    if (!offersKnown || last == nullptr) {
+      judgement.verdict = Verdict::kOfferUnknown;
+    } else if (!judgement.offered.empty()) {
       judgement.verdict = Verdict::kHasFolders;
+    } else if (!last->whole()) {
+      judgement.verdict = Verdict::kCutShort;
+    }
+    if (judgement.verdict != Verdict::kNotAsked) {
       judgements.push_back(judgement);
       continue;
     }
+    judgement.length = last->endedAt;
     const std::string* typed = nullptr;
     for (const std::string& candidate : typedNames) {
       if (SameIgnoringCase(candidate, name)) {

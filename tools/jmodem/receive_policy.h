@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/jmodem/zmodem_file_names.h"
+
 namespace varlisk::jmodem {
 
 // JMODEM with or without .COM or .EXE, any .BAT (VARGET.BAT among them), VARLISK.DAT; any case.
@@ -19,22 +21,31 @@ enum class Verdict {
   kNotAsked,       // no typed name is its name
   kReserved,       // its typed name is one that is never stored
   kSecondOfAName,  // an earlier file took that typed name already
-  kHasFolders,     // offered with folders in its name (absolute, "..", or any "/")
+  kHasFolders,     // offered with folders in its name ("/", "\\", a drive letter "C:")
+  kOfferUnknown,   // no offer rz took was read as its own (or the offers could not be read)
+  kCutShort,       // its offer did not end whole
 };
 
 struct Judgement {
   std::string arrived;  // the name it arrived under, its folders dropped
   std::string offered;  // for kHasFolders: the name as the far end gave it
+  uint64_t length = 0;  // for a file that ended: the bytes it ended at
   Verdict verdict = Verdict::kNotAsked;
   std::string typed;  // the typed name it goes with: kept under it, or refused for it
 };
 
-// arrived: the names of the files that came (their folders dropped), in byte order. typedNames:
-// every name of this batch, the receiving line's own first; for a lone name, just that one.
-// offered: the names as the far end gave them. A name with folders gets the same refusal
-// whether or not that path exists here, which is never looked at.
+// Whether a name as the far end gave it holds a folder: "/", "\\", or a drive letter and ":".
+bool HasFolders(const std::string& offered);
+
+// arrived: the names of the files rz wrote, in byte order. typedNames: every name of this
+// batch, the receiving line's own first; for a lone name, just that one. offers: what the far
+// end offered, as rz read it; offersKnown false: they could not be read, and nothing is kept.
+// A file is kept only when an offer rz took gives its name and every such offer is free of
+// folders, and the last of them ended whole. A name with folders gets the same refusal whether
+// or not that path exists here, which is never looked at.
 std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
                                      const std::vector<std::string>& typedNames,
-                                     const std::vector<std::string>& offered = {});
+                                     const std::vector<ZmodemOffer>& offers,
+                                     bool offersKnown = true);
 
 }  // namespace varlisk::jmodem

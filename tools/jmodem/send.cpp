@@ -10,6 +10,7 @@
 #include "tools/jmodem/line_session.h"
 #include "tools/jmodem/port_device.h"
 #include "tools/jmodem/session_words.h"
+#include "tools/jmodem/transfer_limits.h"
 #include "tools/jmodem/user_messages.h"
 #include "tools/jmodem/visible_text.h"
 
@@ -30,8 +31,12 @@ int Send(const Request& request) {
   const OpenedPort port = OpenPortDevice(request.port);
   if (port.fd < 0) return Refuse(port.error);
   // From the file's own folder, so that the far end is given its name and no folder.
-  const SessionEnd end =
-      RunOverLine(port.fd, {.arguments = {"sz", "--binary", "--", *entry}, .folder = *folder});
+  TransferProgram program;
+  program.arguments = {"sz", "--binary", "--", *entry};
+  program.folder = *folder;
+  program.quietLimit = SendQuietLimit();
+  program.sendingCounts = true;
+  const SessionEnd end = RunOverLine(port.fd, program);
   close(port.fd);
   if (end.interruptedBy != 0) {
     Say("stopped by Control-C or a signal; the far end was told to cancel");
