@@ -107,7 +107,11 @@ TEST_F(AdapterInATerminal, AFarEndsNameCannotStartALine) {
                          .input = line_->far(),
                          .output = line_->far()});
   RunInPane("R1 IN\\\\A.TXT");
-  ASSERT_TRUE(PaneShows("ADAPTER ENDED 0", kSeconds)) << Pane();
+  // The "\" in the forged text is a folder in a DOS name: the file is refused, and its refusal,
+  // naming it, cannot start a line either.
+  ASSERT_TRUE(PaneShows("JMODEM: press Enter to go on", kSeconds)) << Pane();
+  Keys("Enter");
+  ASSERT_TRUE(PaneShows("ADAPTER ENDED 1", kSeconds)) << Pane();
   const std::string pane = Pane();
   std::istringstream rows(pane);
   for (std::string row; std::getline(rows, row);) {
@@ -116,7 +120,8 @@ TEST_F(AdapterInATerminal, AFarEndsNameCannotStartALine) {
   }
   EXPECT_NE(pane.find("Receiving: A^M^J" + forged), std::string::npos) << pane;
   EXPECT_NE(pane.find("^M^JB\\u202eTXT.EX"), std::string::npos) << pane;
-  EXPECT_EQ(testing::ReadWholeFile(dir() / "work" / "IN" / "A.TXT"), "data");
+  EXPECT_NE(pane.find("JMODEM: refused \"A^M^J" + forged), std::string::npos) << pane;
+  EXPECT_FALSE(fs::exists(dir() / "work" / "IN" / "A.TXT"));
 }
 
 // A file the user did not ask for is refused, and that is said where it can be read.
