@@ -124,6 +124,32 @@ TEST_F(AdapterInATerminal, AFarEndsNameCannotStartALine) {
   EXPECT_FALSE(fs::exists(dir() / "work" / "IN" / "A.TXT"));
 }
 
+// Two lines of a batch under one launcher's outcome record, on a line that has gone: the first
+// says why and waits for Enter, the second ends at once without saying it again.
+TEST_F(AdapterInATerminal, WhatEveryLineOfABatchWouldSayIsSaidAndWaitedOnOnce) {
+  const fs::path record = dir() / "record";
+  testing::WriteFile(record, "");
+  const std::string adapter = "VARLISK_COM1='" + (dir() / "gone").string() +
+                              "' VARLISK_OUTCOME_FD=9 '" + (bin_ / "JMODEM").string() + "' ";
+  testing::WriteFile(dir() / "run.sh", "cd '" + (dir() / "work").string() + "' && exec 9<>'" +
+                                           record.string() + "'; " + adapter + "R1 IN\\\\A.BIN; " +
+                                           "echo \"FIRST ENDED $?\"; " + adapter +
+                                           "R1 IN\\\\B.BIN; echo \"SECOND ENDED $?\"; sleep 60\n");
+  Tmux("new-session -d -s test -x 80 -y 24 \"TERM=xterm-256color sh '" +
+       (dir() / "run.sh").string() + "'\"");
+  ASSERT_TRUE(PaneShows("JMODEM: press Enter to go on", kSeconds)) << Pane();
+  EXPECT_EQ(Pane().find("FIRST ENDED"), std::string::npos) << Pane();
+  Keys("Enter");
+  ASSERT_TRUE(PaneShows("SECOND ENDED 2", kSeconds)) << Pane();
+  const std::string pane = Pane();
+  EXPECT_NE(pane.find("FIRST ENDED 2"), std::string::npos) << pane;
+  const std::string said = testing::ReadWholeFile(record);
+  const std::string words = "no device \"" + (dir() / "gone").string() + "\" for port 1";
+  ASSERT_NE(said.find(words), std::string::npos) << said;
+  EXPECT_EQ(said.find(words, said.find(words) + 1), std::string::npos) << said;
+  EXPECT_EQ(pane.find("press Enter", pane.find("press Enter") + 1), std::string::npos) << pane;
+}
+
 // A file the user did not ask for is refused, and that is said where it can be read.
 TEST_F(AdapterInATerminal, ARefusalStaysOnTheScreenUntilEnter) {
   testing::WriteFile(dir() / "far" / "ASKED.ZIP", "asked");

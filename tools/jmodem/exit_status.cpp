@@ -4,15 +4,25 @@
 
 namespace varlisk::jmodem {
 
-int Refuse(const std::string& why) {
+namespace {
+
+// The same words from every line of a batch (a port that cannot be used, the line gone) are said
+// and waited on once.
+void SayOnce(const std::string& why) {
+  if (SaidBefore(why)) return;
   Say(why);
   LetTheUserRead();
+}
+
+}  // namespace
+
+int Refuse(const std::string& why) {
+  SayOnce(why);
   return kExitRefused;
 }
 
 int Fail(const std::string& why) {
-  Say(why);
-  LetTheUserRead();
+  SayOnce(why);
   return kExitTransferFailed;
 }
 

@@ -117,6 +117,9 @@ Kept KeepWhatWasAsked(ReceiveFolder& arrivals, const std::string& folder,
   return kept;
 }
 
+// Said once in a batch, by the first line that finds the line gone.
+constexpr char kLineGone[] = "the line has gone: the rest of this batch ends at once";
+
 // Nothing will be received: the far end, which may be sending already, is told so first.
 int RefuseAndCancel(int port, const std::string& why) {
   TellTheFarEndToCancel(port);
@@ -205,6 +208,16 @@ int Receive(const Request& request) {
     EndBySignal(end.interruptedBy);
   }
   const std::string trouble = SessionTrouble("rz", end);
+  if (end.lineGone) {
+    // Every later line of the batch finds it gone too: each names its file, the wait is once.
+    Say(kept.own ? "the session then failed: " + trouble
+                 : "nothing received for " + Visible(request.path) + ": " + trouble);
+    if (!SaidBefore(kLineGone)) {
+      Say(kLineGone);
+      LetTheUserRead();
+    }
+    return kept.own ? kExitDone : kExitTransferFailed;
+  }
   if (!kept.own) {
     return Fail("nothing received for " + Visible(request.path) +
                 (trouble.empty() ? "" : ": " + trouble));

@@ -38,6 +38,10 @@ void Say(const std::string& text) {
   host::AddOutcome(text);
 }
 
+bool SaidBefore(const std::string& text) {
+  return host::OutcomeRecorded(text);
+}
+
 void LetTheUserRead(int seconds) {
   // A program in the background that reads its terminal is stopped.
   if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;

@@ -14,6 +14,10 @@ void KeepTheRecordToOurselves();
 
 void Say(const std::string& text);
 
+// Whether an earlier JMODEM of the same run of the launcher (an earlier line of the batch) said
+// these very words: what was said and waited on once is not said and waited on again.
+bool SaidBefore(const std::string& text);
+
 // Waits for Enter when standard input is the terminal and we are in its foreground; at most
 // the seconds given. The question goes to that terminal, wherever standard error goes; no
 // terminal to ask on, no wait.

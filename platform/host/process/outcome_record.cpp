@@ -125,14 +125,39 @@ void KeepOutcomeRecordFromChildren() {
   if (const int fd = LentDescriptor(); fd >= 0) SetCloseOnExec(fd, true);
 }
 
-void AddOutcome(std::string_view text) {
-  const int fd = LentDescriptor();
-  if (fd < 0) return;
+namespace {
+
+// A line as the record keeps it: cut, its line ends shown, one line end after it.
+std::string RecordedForm(std::string_view text) {
   std::string line(text.substr(0, kOutcomeLineBytes));
   for (char& c : line) {
     if (c == kLineEnd) c = kShownForLineEnd;
   }
   line += kLineEnd;
+  return line;
+}
+
+}  // namespace
+
+bool OutcomeRecorded(std::string_view text) {
+  const int fd = LentDescriptor();
+  if (fd < 0) return false;
+  std::string bytes(kOutcomeRecordBytes + 1, '\0');
+  ssize_t got;
+  do {
+    got = pread(fd, bytes.data(), bytes.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  bytes.resize(static_cast<size_t>(got));
+  const std::string line = RecordedForm(text);
+  return bytes.compare(0, line.size(), line) == 0 ||
+         bytes.find(kLineEnd + line) != std::string::npos;
+}
+
+void AddOutcome(std::string_view text) {
+  const int fd = LentDescriptor();
+  if (fd < 0) return;
+  const std::string line = RecordedForm(text);
   const off_t size = SizeOf(fd);
   if (size < 0) return;
   if (static_cast<size_t>(size) + line.size() <= kOutcomeRecordBytes) {

@@ -69,5 +69,8 @@ void KeepOutcomeRecordFromChildren();
 // A line past the record's size is not added; the first one left out adds an empty line, which
 // the reader takes as "more came".
 void AddOutcome(std::string_view line);
+// Whether the lent record holds this line already, as AddOutcome would have written it: an
+// earlier program of the same run said it (an earlier line of a batch). False when none was lent.
+bool OutcomeRecorded(std::string_view line);
 
 }  // namespace varlisk::host
