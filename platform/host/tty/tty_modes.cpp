@@ -31,7 +31,9 @@ TtyModesPart FirstPartNotKept(const termios& wanted, const termios& kept,
   return TtyModesPart::kNone;
 }
 
+// Read in signal handlers too.
 std::atomic<TtySetModesCall> setModesCall{&::tcsetattr};
+static_assert(std::atomic<TtySetModesCall>::is_always_lock_free);
 
 const char* PartWords(TtyModesPart part) {
   switch (part) {
