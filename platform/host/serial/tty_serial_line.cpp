@@ -255,24 +255,28 @@ uint32_t TtySerialLine::ReadRate() const {
   return ReadCustomRate(fd_);
 }
 
-void TtySerialLine::SetStandardRate(speed_t code) {
+bool TtySerialLine::SetStandardRate(speed_t code) {
   termios settings{};
-  if (tcgetattr(fd_, &settings) != 0) return KeepReadFailure(SettingsChange::kRate);
+  if (tcgetattr(fd_, &settings) != 0) {
+    KeepReadFailure(SettingsChange::kRate);
+    return false;
+  }
   cfsetospeed(&settings, code);
   cfsetispeed(&settings, code);
   ApplyModes(SettingsChange::kRate, settings);
+  return true;
 }
 
 void TtySerialLine::SetRate(uint32_t bitsPerSecond) {
   if (const std::optional<uint32_t> code = StandardSpeedCode(bitsPerSecond)) {
-    SetStandardRate(*code);
+    if (!SetStandardRate(*code)) return;  // the line has gone: the rate read stays
   } else {
     SetCustomRate(fd_, bitsPerSecond);
   }
   rateReadBack_ = ReadRate();
   // A driver that cannot run the odd rate gets the standard rate nearest to it.
   if (!RateWithinTolerance(bitsPerSecond, rateReadBack_)) {
-    SetStandardRate(*StandardSpeedCode(NearestStandardRate(bitsPerSecond)));
+    if (!SetStandardRate(*StandardSpeedCode(NearestStandardRate(bitsPerSecond)))) return;
     rateReadBack_ = ReadRate();
   }
   // The first rate the device would not run, for the user: the far end expects the rate set.

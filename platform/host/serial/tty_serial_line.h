@@ -119,7 +119,8 @@ class TtySerialLine final : public SerialLine {
   int64_t StallLimitMicros() const;
   uint32_t ReadRate() const;
   void SetRate(uint32_t bitsPerSecond);
-  void SetStandardRate(speed_t code);
+  // False when the settings could not be read to change them.
+  bool SetStandardRate(speed_t code);
   void Flush();
   void SetCharacterBits(uint8_t bits);
   // Reads the host into the empty read-ahead; false when nothing came.
