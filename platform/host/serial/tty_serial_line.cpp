@@ -146,7 +146,7 @@ void TtySerialLine::KeepSettingsFailure(SettingsChange change, const TtyModesRes
 }
 
 void TtySerialLine::KeepReadFailure(SettingsChange change) {
-  KeepSettingsFailure(change, TtyModesResult{TtyModesStep::kReadBackRefused, errno, {}});
+  KeepSettingsFailure(change, TtyModesResult{TtyModesStep::kReadRefused, errno, {}});
 }
 
 bool TtySerialLine::ApplyModes(SettingsChange change, const termios& modes) {

@@ -90,6 +90,8 @@ std::string TtyModesProblem(const TtyModesResult& result) {
       return std::string("tcsetattr: ") + std::strerror(result.error);
     case TtyModesStep::kReadBackRefused:
       return std::string("tcgetattr after tcsetattr: ") + std::strerror(result.error);
+    case TtyModesStep::kReadRefused:
+      return std::string("tcgetattr: ") + std::strerror(result.error);
     case TtyModesStep::kNotKept:
       return std::string("the device kept its own ") + PartWords(result.kept);
   }

@@ -17,6 +17,7 @@ enum class TtyModesStep : uint8_t {
   kSetRefused,       // tcsetattr failed (error says why)
   kReadBackRefused,  // set, but tcgetattr failed (error says why)
   kNotKept,          // set and read back, but the device kept its own value of `kept`
+  kReadRefused,      // tcgetattr failed before a change (a caller's, error says why)
 };
 
 enum class TtyModesPart : uint8_t {

@@ -87,6 +87,13 @@ TEST(TtyModes, ADescriptorThatIsNoTtyIsNamed) {
   EXPECT_EQ(TtyModesProblem(result), std::string("tcsetattr: ") + strerror(ENOTTY));
 }
 
+TEST(TtyModes, EachStepHasItsWords) {
+  EXPECT_EQ(TtyModesProblem({TtyModesStep::kReadBackRefused, EIO, TtyModesPart::kNone}),
+            std::string("tcgetattr after tcsetattr: ") + strerror(EIO));
+  EXPECT_EQ(TtyModesProblem({TtyModesStep::kReadRefused, EBADF, TtyModesPart::kNone}),
+            std::string("tcgetattr: ") + strerror(EBADF));
+}
+
 // Devices the kernel has no pty for, played by the call that sets the modes.
 int RefuseWithIoError(int, int, const termios*) {
   errno = EIO;
