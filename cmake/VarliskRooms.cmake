@@ -8,11 +8,12 @@ set(VARLISK_ROOMS
   "platform/host/memory:"
   "platform/host/cp437:"
   "platform/host/signals:"
+  "platform/host/tty:"
   "platform/host/files: platform/host/cp437"
   "platform/host/process: platform/host/signals"
-  "platform/host/serial: platform/host/interfaces platform/host/signals"
+  "platform/host/serial: platform/host/interfaces platform/host/signals platform/host/tty"
   "platform/host/terminal: platform/host/cp437 platform/host/files platform/host/interfaces
-      platform/host/signals"
+      platform/host/signals platform/host/tty"
   "platform/core: platform/host/interfaces platform/host/memory"
   "platform/dos: platform/core platform/host/files platform/host/interfaces platform/host/process"
   "platform/ems: platform/core"
@@ -29,7 +30,7 @@ set(VARLISK_ROOMS
   "command: platform/core platform/host/files platform/host/process platform/host/signals
       platform/host/terminal"
   "tools/jmodem: platform/host/files platform/host/process platform/host/serial
-      platform/host/terminal"
+      platform/host/terminal platform/host/tty"
 )
 
 # The folders that hold the program's rooms: every folder of sources below them is a room.

@@ -34,11 +34,19 @@ LauncherProgram::LauncherProgram(const LauncherWiring& wiring)
 }
 
 int LauncherProgram::Run() {
+  int exitCode = 0;
   try {
     Main();
   } catch (const ProgramExit& exit) {
-    return exit.exitCode;
+    exitCode = exit.exitCode;
   }
+  // However the run ended: a rate the device would not run explains a transfer that failed.
+  if (std::string note =
+          PortSettingsNote(*serialPorts, PortFromSetting(startUp.settings().ComPort));
+      !note.empty()) {
+    console.NoteAfterExit(std::move(note));
+  }
+  return exitCode;
 }
 
 void LauncherProgram::Main() {

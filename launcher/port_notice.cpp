@@ -33,6 +33,16 @@ std::string PortNoteAfterExit(SerialPorts& ports, int port) {
   return note + ": set VARLISK_COM" + std::to_string(port) + " to the device of the call";
 }
 
+std::string PortSettingsNote(SerialPorts& ports, int port) {
+  const host::SerialLine* line = ports.line(port);
+  if (line == nullptr) return {};
+  const std::string problem = line->SettingsProblem();
+  if (problem.empty()) return {};
+  const std::string& device =
+      ports.device(port).empty() ? SerialPorts::DeviceForPort(port) : ports.device(port);
+  return "varlisk: COM" + std::to_string(port) + " is " + device + ": " + problem;
+}
+
 std::string DefaultDeviceNote(const SerialPorts& ports, int port) {
   if (!ports.deviceByDefault(port)) return {};
   const std::string number = std::to_string(port);

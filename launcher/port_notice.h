@@ -17,6 +17,10 @@ std::string PortOpenProblem(SerialPorts& ports, int port);
 // another program is freed there, any other is named in VARLISK_COMn. Empty when it opened.
 std::string PortNoteAfterExit(SerialPorts& ports, int port);
 
+// A setting the open port's device did not take: "varlisk: COM1 is /dev/ttyS0: the device runs
+// at 9600 bps, not the 10000 bps the program set"; empty when every one took.
+std::string PortSettingsNote(SerialPorts& ports, int port);
+
 // Which device the port was when VARLISK_COMn did not name one: "varlisk: COM1 was /dev/ttyS0,
 // the default while VARLISK_COM1 is not set"; empty when the variable named it.
 std::string DefaultDeviceNote(const SerialPorts& ports, int port);

@@ -76,6 +76,20 @@ TEST(NotesAfterExit, SayWhatAboutTheSettingsFileIsMostLikelyNotMeant) {
   }
 }
 
+// A setting the port's device did not take (a rate it would not run) is said after the rest,
+// however the run ended.
+TEST(NotesAfterExit, ASettingThePortDidNotTakeIsSaidLast) {
+  const std::string problem = "the device runs at 38400 bps, not the 57600 bps the program set";
+  for (const char* keys : {"3", "1\x03"}) {
+    SCOPED_TRACE(keys);
+    LauncherRig rig({"1\r\n57600\r\nD\\\r\nU\\\r\nTRUE\r\n"});
+    rig.com1->settingsProblem = problem;
+    const std::vector<std::string> notes = NotesOfRun(rig, keys);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), "varlisk: COM1 is " + SerialPorts::DeviceForPort(1) + ": " + problem);
+  }
+}
+
 TEST(NotesAfterExit, TheSettingsAreStillUsedAsRead) {
   LauncherRig rig({"1\n57600\nD\\\nU\\\nTRUE\n"});
   NotesOfRun(rig, "3");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace varlisk::host {
 
@@ -78,6 +79,9 @@ class SerialLine {
   // The last Open found the device held by another program (OpenProblem names it): the remedy
   // then is that program, not the device's name.
   virtual bool OpenHeldElsewhere() const { return false; }
+  // The first setting the open line did not take (its rate, framing or modes), in the host's
+  // words, for the user once the program has ended; empty when every one took.
+  virtual std::string SettingsProblem() const { return {}; }
   // Called when the program first drives the chip (line control, divisor, modem control, an
   // interrupt enabled, a character written), not while it only probes it by reading registers
   // and clearing IER: a program that looks for a UART and gives up leaves the device as found.

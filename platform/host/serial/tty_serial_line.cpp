@@ -15,6 +15,7 @@
 #include "platform/host/serial/tty_termios_flags.h"
 #include "platform/host/signals/cleanup.h"
 #include "platform/host/signals/stop_actions.h"
+#include "platform/host/tty/tty_modes.h"
 
 namespace varlisk::host {
 
@@ -137,13 +138,29 @@ bool TtySerialLine::Open(LineFound& found) {
   return true;
 }
 
+void TtySerialLine::KeepSettingsFailure(SettingsChange change, const TtyModesResult& result) {
+  // The first failure is the one worth telling; those after it mostly follow from it.
+  if (result.ok() || settingsFailedAt_ != SettingsChange::kNone) return;
+  settingsFailure_ = result;
+  settingsFailedAt_ = change;
+}
+
+void TtySerialLine::KeepReadFailure(SettingsChange change) {
+  KeepSettingsFailure(change, TtyModesResult{TtyModesStep::kReadRefused, errno, {}});
+}
+
+bool TtySerialLine::ApplyModes(SettingsChange change, const termios& modes) {
+  const TtyModesResult result = ApplyTtyModes(fd_, TCSANOW, modes);
+  KeepSettingsFailure(change, result);
+  return result.ok();
+}
+
 void TtySerialLine::Engage() {
   // Marked first, so that a signal arriving while the tty changes gives it back.
   if (fd_ < 0 || engaged_.exchange(true)) return;
   termios modes{};
-  if (tcgetattr(fd_, &modes) != 0) return;
-  const termios raw = RawModes(modes, !control_.dtr);
-  tcsetattr(fd_, TCSANOW, &raw);
+  if (tcgetattr(fd_, &modes) != 0) return KeepReadFailure(SettingsChange::kRawMode);
+  ApplyModes(SettingsChange::kRawMode, RawModes(modes, !control_.dtr));
 }
 
 termios TtySerialLine::GivenBackModes(const termios& now) const {
@@ -161,25 +178,23 @@ void TtySerialLine::GiveBack() {
   if (fd_ < 0 || !engaged_ || givenBack_.exchange(true)) return;
   termios now{};
   if (tcgetattr(fd_, &now) != 0) return;  // the line has gone: nothing to give back to
-  const termios back = GivenBackModes(now);
   // At once, not after draining: a peer that stopped reading would hold us here for ever.
-  tcsetattr(fd_, TCSANOW, &back);
+  ApplyModes(SettingsChange::kGiveBack, GivenBackModes(now));
 }
 
 void TtySerialLine::GiveBackForStop() {
   if (fd_ < 0 || !engaged_ || givenBack_ || stoppedWithLine_.exchange(true)) return;
   if (tcgetattr(fd_, &found_->beforeStop) != 0) {
     stoppedWithLine_ = false;
-    return;
+    return KeepReadFailure(SettingsChange::kStopGiveBack);
   }
-  const termios back = GivenBackModes(found_->beforeStop);
-  tcsetattr(fd_, TCSANOW, &back);
+  ApplyModes(SettingsChange::kStopGiveBack, GivenBackModes(found_->beforeStop));
 }
 
 void TtySerialLine::TakeBackAfterStop() {
   if (fd_ < 0 || givenBack_ || !stoppedWithLine_.exchange(false)) return;
   // The rate and framing come back with the rest: a stop changes nothing the program set.
-  tcsetattr(fd_, TCSANOW, &found_->beforeStop);
+  ApplyModes(SettingsChange::kStopTakeBack, found_->beforeStop);
 }
 
 void TtySerialLine::GiveBackFromStop(void* self) {
@@ -194,6 +209,44 @@ void TtySerialLine::GiveBackFromCleanup(void* self) {
   static_cast<TtySerialLine*>(self)->GiveBack();
 }
 
+std::string TtySerialLine::SettingsProblem() const {
+  if (rateRefused_ != 0) {
+    if (rateRunInstead_ == 0) {
+      return "the rate of " + std::to_string(rateRefused_) +
+             " bps was set but the device does not say what it runs at";
+    }
+    return "the device runs at " + std::to_string(rateRunInstead_) + " bps, not the " +
+           std::to_string(rateRefused_) + " bps the program set";
+  }
+  const char* what = "";
+  switch (settingsFailedAt_) {
+    case SettingsChange::kNone:
+      return {};
+    case SettingsChange::kRawMode:
+      what = "raw mode not set";
+      break;
+    case SettingsChange::kFraming:
+      what = "framing not set";
+      break;
+    case SettingsChange::kRate:
+      what = "rate not set";
+      break;
+    case SettingsChange::kHangUpOnClose:
+      what = "hang-up on close not changed";
+      break;
+    case SettingsChange::kStopGiveBack:
+      what = "settings not given back for a stop";
+      break;
+    case SettingsChange::kStopTakeBack:
+      what = "settings not taken back after a stop";
+      break;
+    case SettingsChange::kGiveBack:
+      what = "settings not given back";
+      break;
+  }
+  return std::string(what) + ": " + TtyModesProblem(settingsFailure_);
+}
+
 uint32_t TtySerialLine::ReadRate() const {
   termios settings{};
   if (tcgetattr(fd_, &settings) != 0) return 0;
@@ -202,27 +255,34 @@ uint32_t TtySerialLine::ReadRate() const {
   return ReadCustomRate(fd_);
 }
 
+bool TtySerialLine::SetStandardRate(speed_t code) {
+  termios settings{};
+  if (tcgetattr(fd_, &settings) != 0) {
+    KeepReadFailure(SettingsChange::kRate);
+    return false;
+  }
+  cfsetospeed(&settings, code);
+  cfsetispeed(&settings, code);
+  ApplyModes(SettingsChange::kRate, settings);
+  return true;
+}
+
 void TtySerialLine::SetRate(uint32_t bitsPerSecond) {
   if (const std::optional<uint32_t> code = StandardSpeedCode(bitsPerSecond)) {
-    termios settings{};
-    if (tcgetattr(fd_, &settings) != 0) return;
-    cfsetospeed(&settings, *code);
-    cfsetispeed(&settings, *code);
-    tcsetattr(fd_, TCSANOW, &settings);
+    if (!SetStandardRate(*code)) return;  // the line has gone: the rate read stays
   } else {
     SetCustomRate(fd_, bitsPerSecond);
   }
   rateReadBack_ = ReadRate();
   // A driver that cannot run the odd rate gets the standard rate nearest to it.
-  const int64_t off = int64_t{rateReadBack_} - bitsPerSecond;
-  if (rateReadBack_ == 0 || std::abs(off) * 50 > bitsPerSecond) {
-    termios settings{};
-    if (tcgetattr(fd_, &settings) != 0) return;
-    const speed_t code = *StandardSpeedCode(NearestStandardRate(bitsPerSecond));
-    cfsetospeed(&settings, code);
-    cfsetispeed(&settings, code);
-    tcsetattr(fd_, TCSANOW, &settings);
+  if (!RateWithinTolerance(bitsPerSecond, rateReadBack_)) {
+    if (!SetStandardRate(*StandardSpeedCode(NearestStandardRate(bitsPerSecond)))) return;
     rateReadBack_ = ReadRate();
+  }
+  // The first rate the device would not run, for the user: the far end expects the rate set.
+  if (!RateWithinTolerance(bitsPerSecond, rateReadBack_) && rateRefused_ == 0) {
+    rateRefused_ = bitsPerSecond;
+    rateRunInstead_ = rateReadBack_;
   }
 }
 
@@ -232,7 +292,9 @@ void TtySerialLine::Apply(const LineSettings& wanted) {
   termios settings{};
   if (tcgetattr(fd_, &settings) == 0) {
     settings.c_cflag = TermiosControlFlags(settings.c_cflag, wanted);
-    tcsetattr(fd_, TCSANOW, &settings);
+    ApplyModes(SettingsChange::kFraming, settings);
+  } else {
+    KeepReadFailure(SettingsChange::kFraming);
   }
   if (wanted.bitsPerSecond != rateReadBack_) SetRate(wanted.bitsPerSecond);
   SetCharacterBits(CharacterBits(wanted));
@@ -244,7 +306,7 @@ void TtySerialLine::Apply(const LineSettings& wanted) {
 
 void TtySerialLine::SetHangUpOnClose(bool hangUp) {
   termios settings{};
-  if (tcgetattr(fd_, &settings) != 0) return;
+  if (tcgetattr(fd_, &settings) != 0) return KeepReadFailure(SettingsChange::kHangUpOnClose);
   const bool isSet = (settings.c_cflag & HUPCL) != 0;
   if (isSet == hangUp) return;
   if (hangUp) {
@@ -252,7 +314,7 @@ void TtySerialLine::SetHangUpOnClose(bool hangUp) {
   } else {
     settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
   }
-  tcsetattr(fd_, TCSANOW, &settings);
+  ApplyModes(SettingsChange::kHangUpOnClose, settings);
 }
 
 void TtySerialLine::SetModemControl(const ModemControl& control) {

@@ -48,6 +48,7 @@
 #include "platform/host/serial/line_claim.h"
 #include "platform/host/serial/line_device.h"
 #include "platform/host/serial/serial_read_pacing.h"
+#include "platform/host/tty/tty_modes.h"
 
 namespace varlisk::host {
 
@@ -80,6 +81,10 @@ class TtySerialLine final : public SerialLine {
   bool hasModemLines() const { return hasModemLines_; }
   // The rate the host reported after the last change (0 before any).
   uint32_t rateReadBack() const { return rateReadBack_; }
+  // The first setting the device did not take, in words ("raw mode not set: tcsetattr:
+  // Input/output error", "the device runs at 9600 bps, not the 10000 bps the program set"), a
+  // rate first: it is what the far end notices; empty when every one took.
+  std::string SettingsProblem() const override;
 
  private:
   // Puts back what the program had no say in; async-signal-safe, and done once.
@@ -91,6 +96,22 @@ class TtySerialLine final : public SerialLine {
   void TakeBackAfterStop();
   static void GiveBackFromStop(void* self);
   static void TakeBackFromStop(void* self);
+  // Which change a settings failure was kept for.
+  enum class SettingsChange : uint8_t {
+    kNone,
+    kRawMode,
+    kFraming,
+    kRate,
+    kHangUpOnClose,
+    kStopGiveBack,
+    kStopTakeBack,
+    kGiveBack,
+  };
+  // Applies and reads back (ApplyTtyModes), keeping the first failure; async-signal-safe.
+  bool ApplyModes(SettingsChange change, const termios& modes);
+  void KeepSettingsFailure(SettingsChange change, const TtyModesResult& result);
+  // tcgetattr before a change failed (errno says why).
+  void KeepReadFailure(SettingsChange change);
   // The found modes of what the program had no say in, on top of now.
   termios GivenBackModes(const termios& now) const;
   void SetHangUpOnClose(bool hangUp);
@@ -98,6 +119,8 @@ class TtySerialLine final : public SerialLine {
   int64_t StallLimitMicros() const;
   uint32_t ReadRate() const;
   void SetRate(uint32_t bitsPerSecond);
+  // False when the settings could not be read to change them.
+  bool SetStandardRate(speed_t code);
   void Flush();
   void SetCharacterBits(uint8_t bits);
   // Reads the host into the empty read-ahead; false when nothing came.
@@ -120,7 +143,12 @@ class TtySerialLine final : public SerialLine {
   ModemControl control_{};
   bool breakOn_ = false;
   uint32_t rateReadBack_ = 0;
-  uint8_t characterBits_ = 10;  // start, data, parity and stop bits of the framing in force
+  // The first failed change and how it failed, as codes: a signal handler may keep one.
+  SettingsChange settingsFailedAt_ = SettingsChange::kNone;
+  TtyModesResult settingsFailure_{};
+  uint32_t rateRefused_ = 0;     // the first rate set that the device would not run, or 0
+  uint32_t rateRunInstead_ = 0;  // what it ran then (0: it did not say)
+  uint8_t characterBits_ = 10;   // start, data, parity and stop bits of the framing in force
 
   // Reads: what the host already has is read in one call into the read-ahead and handed to the
   // UART as it has room and as each byte's arrival time comes (see SerialReadPacing).

@@ -118,6 +118,11 @@ uint32_t RateOfSpeedCode(uint32_t speedCode) {
   return 0;
 }
 
+bool RateWithinTolerance(uint32_t asked, uint32_t running) {
+  if (running == 0) return false;
+  return std::llabs(int64_t{running} - asked) * kRateToleranceParts <= int64_t{asked};
+}
+
 uint32_t NearestStandardRate(uint32_t bitsPerSecond) {
   uint32_t best = kStandardRates.front().first;
   for (const auto& entry : kStandardRates) {

@@ -25,6 +25,12 @@ LineSettings FramingFromTermios(uint32_t controlFlags);
 std::optional<uint32_t> StandardSpeedCode(uint32_t bitsPerSecond);
 // The rate a standard speed code names, or 0.
 uint32_t RateOfSpeedCode(uint32_t speedCode);
+// A UART's receiver samples each bit at its middle, so sender and receiver may differ by about
+// half a bit over a ten-bit character: 5 %, shared between both ends, leaves each about 2 %.
+// A rate run within that of the one asked for is the same rate to the far end.
+inline constexpr uint32_t kRateToleranceParts = 50;  // 1/50 = 2 %
+// Whether running at `running` bps serves a line set to `asked` bps (0: the rate is unknown).
+bool RateWithinTolerance(uint32_t asked, uint32_t running);
 // The standard rate nearest to the given one.
 uint32_t NearestStandardRate(uint32_t bitsPerSecond);
 

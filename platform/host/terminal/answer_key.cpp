@@ -7,6 +7,8 @@
 #include <atomic>
 
 #include "platform/host/signals/cleanup.h"
+#include "platform/host/terminal/terminal_io.h"
+#include "platform/host/tty/tty_modes.h"
 
 namespace varlisk::host {
 
@@ -19,8 +21,16 @@ struct KeyModes {
 };
 KeyModes keyModes;
 
+// Left without echo, the user types blind: said on standard error, async-signal-safe.
+constexpr std::string_view kModesNotGivenBack =
+    "the terminal's settings could not be put back after the answer; type stty sane and Enter "
+    "(it may not show) to set them right\n";
+
 void GiveBackModes(void*) {
-  if (keyModes.changed.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &keyModes.found);
+  if (keyModes.changed.exchange(false) &&
+      !ApplyTtyModes(STDIN_FILENO, TCSANOW, keyModes.found).ok()) {
+    WriteAll(STDERR_FILENO, kModesNotGivenBack);
+  }
 }
 
 }  // namespace
@@ -34,7 +44,10 @@ std::optional<uint8_t> ReadAnswerKey() {
     single.c_cc[VTIME] = 0;
     slot = AddCleanup(&GiveBackModes, nullptr);
     keyModes.changed = true;  // before the change, so that a signal meanwhile gives it back
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &single) != 0) keyModes.changed = false;
+    // Kept as changed when it took only in part: what it took is given back.
+    if (ApplyTtyModes(STDIN_FILENO, TCSANOW, single).step == TtyModesStep::kSetRefused) {
+      keyModes.changed = false;
+    }
   }
   uint8_t key = 0;
   ssize_t got;

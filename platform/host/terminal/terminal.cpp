@@ -20,6 +20,7 @@
 #include "platform/host/terminal/terminal_caps.h"
 #include "platform/host/terminal/terminal_display.h"
 #include "platform/host/terminal/terminal_io.h"
+#include "platform/host/tty/tty_modes.h"
 
 namespace varlisk::host {
 namespace {
@@ -27,6 +28,21 @@ namespace {
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
 constexpr size_t kKeptTextCapacity = 2048;
+
+// Said after everything else once the terminal is back, when its modes could not be put back
+// as found: it may be left without echo or line editing, and the user needs the way out.
+constexpr std::string_view kModesNotGivenBack =
+    "varlisk: the terminal's settings could not be put back as they were found; type stty sane "
+    "and Enter (it may not show) to set them right\n";
+// A stop or a continue whose change did not take (in a signal handler: no words for why).
+constexpr std::string_view kStopModesNotTaken =
+    "varlisk: the terminal did not take its settings at a stop or a continue\n";
+
+// The terminal's modes changed, and the first failure kept after exit in the host's words.
+std::string ModesNote(const char* when, const TtyModesResult& result) {
+  return std::string("varlisk: the terminal's settings were not taken ") + when + ": " +
+         TtyModesProblem(result) + "\n";
+}
 
 // The raw mode keys are read in: every byte at once, no echo, no signals from the keys (Control-C
 // is a key), no flow control, no translation of CR. Output processing stays as it was.
@@ -115,11 +131,19 @@ struct HostTerminal::State {
   int cleanupSlot = -1;
   int stopSlot = -1;
 
+  // A change outside a signal handler that did not take: the first is said at the end.
+  bool modesNoted = false;
+  // A stop's or a continue's change did not take (kept in the signal handler, said at the end).
+  std::atomic<bool> stopModesFailed{false};
+
+  // Async-signal-safe: only fixed texts.
   void Restore() {
     if (restored.exchange(true)) return;
     if (drawing) WriteAll(kOutputFd, restoreScreen);
-    if (inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &originalModes);
+    const bool givenBack = !inputTerminal || ApplyTtyModes(kInputFd, TCSADRAIN, originalModes).ok();
     WriteAll(kOutputFd, keptText, keptLength.load());
+    if (stopModesFailed.load()) WriteAll(kOutputFd, kStopModesNotTaken);
+    if (!givenBack) WriteAll(kOutputFd, kModesNotGivenBack);
   }
 
   static void RestoreFromCleanup(void* self) { static_cast<State*>(self)->Restore(); }
@@ -128,7 +152,9 @@ struct HostTerminal::State {
   void GiveBackForStop() {
     if (restored.load() || handedOver.load() || paused.exchange(true)) return;
     if (drawing) WriteAll(kOutputFd, restoreScreen);
-    if (inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &originalModes);
+    if (inputTerminal && !ApplyTtyModes(kInputFd, TCSADRAIN, originalModes).ok()) {
+      stopModesFailed.store(true);
+    }
   }
 
   // A continue: raw keys and our screen again; the display draws it whole at its next frame.
@@ -136,7 +162,9 @@ struct HostTerminal::State {
   void TakeBackAfterStop() {
     if (restored.load() || handedOver.load()) return;
     const bool wasPaused = paused.exchange(false);
-    if (inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &rawModes);
+    if (inputTerminal && !ApplyTtyModes(kInputFd, TCSADRAIN, rawModes).ok()) {
+      stopModesFailed.store(true);
+    }
     if (drawing && wasPaused) WriteAll(kOutputFd, enterScreen);
   }
 
@@ -185,7 +213,13 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   s.cleanupSlot = AddCleanup(&State::RestoreFromCleanup, &s);
   s.stopSlot = AddStopActions(&State::GiveBackFromStop, &State::TakeBackFromStop, &s);
   InstallSignalHandlers();
-  if (s.inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &s.rawModes);
+  if (s.inputTerminal) {
+    // Keys then come as the terminal's modes make them (echoed, by lines): the program still
+    // runs, and the user learns why at the end.
+    if (const TtyModesResult raw = ApplyTtyModes(kInputFd, TCSADRAIN, s.rawModes); !raw.ok()) {
+      NoteModesFailure("for raw keys", raw);
+    }
+  }
   if (s.drawing) {
     WriteAll(kOutputFd, s.caps.enterFullScreen + s.caps.keypadOn + s.caps.hideCursor +
                             s.caps.plainAttributes + s.caps.clearScreen);
@@ -239,10 +273,21 @@ void HostTerminal::KeepAfterExit(std::string_view text) {
   s.keptLength.store(length + count);
 }
 
+void HostTerminal::NoteModesFailure(const char* when, const TtyModesResult& result) {
+  if (state_->modesNoted) return;
+  state_->modesNoted = true;
+  KeepAfterExit(ModesNote(when, result));
+}
+
 void HostTerminal::HandOver() {
   State& s = *state_;
   if (s.drawing) WriteAll(kOutputFd, s.handOverScreen);
-  if (s.inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &s.originalModes);
+  if (s.inputTerminal) {
+    if (const TtyModesResult back = ApplyTtyModes(kInputFd, TCSADRAIN, s.originalModes);
+        !back.ok()) {
+      NoteModesFailure("for another program", back);
+    }
+  }
   // Only now: a stop before this gives the terminal back, and its continue re-takes it first.
   s.handedOver.store(true);
 }
@@ -250,7 +295,11 @@ void HostTerminal::HandOver() {
 void HostTerminal::TakeBack() {
   State& s = *state_;
   s.handedOver.store(false);
-  if (s.inputTerminal) tcsetattr(kInputFd, TCSADRAIN, &s.rawModes);
+  if (s.inputTerminal) {
+    if (const TtyModesResult raw = ApplyTtyModes(kInputFd, TCSADRAIN, s.rawModes); !raw.ok()) {
+      NoteModesFailure("for raw keys after another program", raw);
+    }
+  }
   if (s.drawing) {
     WriteAll(kOutputFd, s.takeBackScreen);
     s.terminalDisplay->ForgetShown();

@@ -9,6 +9,7 @@
 
 #include "platform/host/interfaces/display.h"
 #include "platform/host/interfaces/input.h"
+#include "platform/host/tty/tty_modes.h"
 
 namespace varlisk::host {
 
@@ -68,6 +69,9 @@ class HostTerminal final : public TerminalSession {
   void TakeBack() override;
 
  private:
+  // The first mode change that did not take, kept for after exit.
+  void NoteModesFailure(const char* when, const TtyModesResult& result);
+
   struct State;
   std::unique_ptr<State> state_;
 };

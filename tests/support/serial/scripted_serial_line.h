@@ -26,6 +26,8 @@ class ScriptedSerialLine final : public host::SerialLine {
   // Before the UART's first access: whether a device is there, and what opening it finds.
   bool present = true;
   host::LineFound found{host::LineSettings{}, host::ModemControl{true, true}};
+  // What the device did not take, as a host line says it.
+  std::string settingsProblem;
 
   // The peer sends; atMicros < 0 means at once.
   void Inject(std::string_view bytes, int64_t atMicros = -1);
@@ -50,6 +52,7 @@ class ScriptedSerialLine final : public host::SerialLine {
   int engagements() const { return engagements_; }
 
   bool Open(host::LineFound& found) override;
+  std::string SettingsProblem() const override { return settingsProblem; }
   void Engage() override { ++engagements_; }
   void Apply(const host::LineSettings& settings) override { settingsApplied_.push_back(settings); }
   void SetModemControl(const host::ModemControl& control) override;

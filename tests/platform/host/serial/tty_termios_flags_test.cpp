@@ -80,5 +80,24 @@ TEST(TtyTermiosFlags, StandardSpeedCodes) {
   EXPECT_EQ(NearestStandardRate(110), 110u);
 }
 
+// A rate within 2 % of the one asked for is the same line to a UART at the far end; beyond it
+// the driver is asked for the nearest standard rate and, failing that, the user is told.
+TEST(TtyTermiosFlags, RateToleranceIsTwoPercentEitherWay) {
+  struct Case {
+    uint32_t asked;
+    uint32_t running;
+    bool serves;
+  };
+  const Case cases[] = {
+      {9600, 9600, true},    {9600, 9792, true},     {9600, 9793, false},     {9600, 9408, true},
+      {9600, 9407, false},   {115200, 117504, true}, {115200, 117505, false}, {16457, 16384, true},
+      {16457, 19200, false}, {9600, 0, false},  // the device does not say
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.asked << " asked, " << c.running << " running");
+    EXPECT_EQ(RateWithinTolerance(c.asked, c.running), c.serves);
+  }
+}
+
 }  // namespace
 }  // namespace varlisk::host
