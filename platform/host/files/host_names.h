@@ -10,17 +10,13 @@
 #include <string>
 #include <string_view>
 
-namespace varlisk::host {
+#include "platform/host/text/utf8.h"
 
-// The process's locale (LC_CTYPE from the environment) names UTF-8.
-bool HostUsesUtf8();
+namespace varlisk::host {
 
 std::string HostName(std::string_view dosName, bool hostUsesUtf8);
 inline std::string HostName(std::string_view dosName) {
   return HostName(dosName, HostUsesUtf8());
 }
-
-// The length of the well-formed UTF-8 character of two bytes or more at the start of bytes, or 0.
-size_t Utf8CharacterLength(std::string_view bytes);
 
 }  // namespace varlisk::host
