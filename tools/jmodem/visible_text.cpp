@@ -7,9 +7,15 @@ namespace varlisk::jmodem {
 
 namespace {
 
+bool hostUsesUtf8 = true;
+
 // The terminal's visible rule; a stream keeps its layout's line ends.
-constexpr host::TerminalTextStyle kName{host::Replacement::kVisible, true};
-constexpr host::TerminalTextStyle kStream{host::Replacement::kVisible, true, "\r\n"};
+host::TerminalTextStyle NameStyle() {
+  return {host::Replacement::kVisible, hostUsesUtf8};
+}
+host::TerminalTextStyle StreamStyle() {
+  return {host::Replacement::kVisible, hostUsesUtf8, "\r\n"};
+}
 
 // A name the far end offered that stands at the start of bytes: its length, or 0. While the bytes
 // end inside a longer one (not complete), nothing is decided yet: wanted says so.
@@ -39,7 +45,7 @@ size_t Render(std::string_view bytes, const host::TerminalTextStyle& style, bool
     if (!names.empty()) {
       bool wanted = false;
       if (const size_t length = NameAt(bytes.substr(i), names, complete, wanted); length > 0) {
-        out += host::TerminalText(bytes.substr(i, length), kName);
+        out += host::TerminalText(bytes.substr(i, length), NameStyle());
         i += length;
         continue;
       }
@@ -61,7 +67,11 @@ std::string_view LastPart(std::string_view name) {
 }  // namespace
 
 std::string Visible(std::string_view bytes) {
-  return host::TerminalText(bytes, kName);
+  return host::TerminalText(bytes, NameStyle());
+}
+
+void ShowOnTheHostsTerminal(bool utf8) {
+  hostUsesUtf8 = utf8;
 }
 
 void VisibleStream::KnowNames(const std::vector<std::string>& names) {
@@ -80,14 +90,14 @@ void VisibleStream::KnowNames(const std::vector<std::string>& names) {
 std::string VisibleStream::Feed(std::string_view bytes) {
   held_.append(bytes);
   std::string out;
-  const size_t used = Render(held_, kStream, false, out, names_);
+  const size_t used = Render(held_, StreamStyle(), false, out, names_);
   held_.erase(0, used);
   return out;
 }
 
 std::string VisibleStream::Finish() {
   std::string out;
-  Render(held_, kStream, true, out, names_);
+  Render(held_, StreamStyle(), true, out, names_);
   held_.clear();
   return out;
 }
