@@ -7,13 +7,15 @@ set(VARLISK_ROOMS
   "platform/host/interfaces:"
   "platform/host/memory:"
   "platform/host/cp437:"
+  "platform/host/text:"
   "platform/host/signals:"
   "platform/host/tty:"
-  "platform/host/files: platform/host/cp437"
+  "platform/host/files: platform/host/cp437 platform/host/text"
   "platform/host/process: platform/host/signals"
-  "platform/host/serial: platform/host/interfaces platform/host/signals platform/host/tty"
+  "platform/host/serial: platform/host/interfaces platform/host/signals platform/host/text
+      platform/host/tty"
   "platform/host/terminal: platform/host/cp437 platform/host/files platform/host/interfaces
-      platform/host/signals platform/host/tty"
+      platform/host/signals platform/host/text platform/host/tty"
   "platform/core: platform/host/interfaces platform/host/memory"
   "platform/dos: platform/core platform/host/files platform/host/interfaces platform/host/process"
   "platform/ems: platform/core"
@@ -26,11 +28,11 @@ set(VARLISK_ROOMS
       platform/host/process platform/host/terminal"
   "launcher: farstr files launcher/console platform/bios platform/core platform/devices platform/dos
       platform/host/files platform/host/interfaces platform/host/process platform/host/terminal
-      serial"
+      platform/host/text serial"
   "command: platform/core platform/host/files platform/host/process platform/host/signals
-      platform/host/terminal"
+      platform/host/terminal platform/host/text"
   "tools/jmodem: platform/host/files platform/host/process platform/host/serial
-      platform/host/terminal platform/host/tty"
+      platform/host/terminal platform/host/text platform/host/tty"
 )
 
 # The folders that hold the program's rooms: every folder of sources below them is a room.

@@ -5,6 +5,8 @@
 #include "platform/host/files/host_names.h"
 #include "platform/host/process/process.h"
 #include "platform/host/terminal/answer_key.h"
+#include "platform/host/text/terminal_text.h"
+#include "platform/host/text/utf8.h"
 
 namespace varlisk::command {
 
@@ -13,6 +15,12 @@ namespace {
 bool IsRemark(const Text& word) {
   return word.size() == 3 && (word[0] == 'R' || word[0] == 'r') &&
          (word[1] == 'E' || word[1] == 'e') && (word[2] == 'M' || word[2] == 'm');
+}
+
+// The echo of a batch line: typed names and the folder are outside text; none of it may act as a
+// terminal command, while the line itself runs with its bytes as they are.
+Text VisibleEcho(const Text& text) {
+  return host::TerminalText(text, {host::Replacement::kVisible, host::HostUsesUtf8()});
 }
 
 }  // namespace
@@ -94,7 +102,7 @@ int Interpreter::RunBatch(std::string path) {
       if (line.empty() || line[0] == ':') continue;
       // DOS shows each line behind its prompt, after a blank line; the current folder stands in
       // for the drive letter of the prompt.
-      if (!quiet) Show("\n" + places_.currentFolder + ">" + line);
+      if (!quiet) Show("\n" + VisibleEcho(places_.currentFolder + ">" + line));
       const CommandWords words = SplitCommandLine(line);
       if (words.program.empty() || IsRemark(words.program)) continue;
       const std::optional<FoundProgram> found = FindProgram(words.program, places_);

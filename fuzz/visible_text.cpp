@@ -1,7 +1,8 @@
-// The visible-text rule for what the far end sends to the terminal, against its property: the
-// output is valid UTF-8 with no control character (CR and LF only in the stream, outside the far
-// end's names) and no zero-width or bidirectional mark, whatever the bytes and however they are
-// cut into pieces; a name's line ends never survive.
+// The terminal's rule for outside text, in each of its styles, and the adapter's stream of the
+// far end's words over it, against its property: under a UTF-8 host the output is valid UTF-8
+// with no control character (CR and LF only in the stream, outside the far end's names) and no
+// zero-width or bidirectional mark, whatever the bytes and however they are cut into pieces; a
+// name's line ends never survive. Under an 8-bit host no byte is a C0 or C1 control or DEL.
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/text/terminal_text.h"
 #include "tools/jmodem/visible_text.h"
 
 namespace {
@@ -70,6 +72,14 @@ void Check(std::string_view shown, bool keepLineEnds) {
   }
 }
 
+// The property for an 8-bit terminal: no byte it takes as a control.
+void CheckEightBit(std::string_view shown) {
+  for (const char c : shown) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) std::abort();
+  }
+}
+
 }  // namespace
 
 // The first byte chooses how the rest is cut into pieces for the stream; the bytes up to the
@@ -79,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = 1 + data[0] % 16;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   Check(varlisk::jmodem::Visible(bytes), false);
+  for (const varlisk::host::Replacement replacement :
+       {varlisk::host::Replacement::kQuestionMark, varlisk::host::Replacement::kVisible}) {
+    Check(varlisk::host::TerminalText(bytes, {replacement, true}), false);
+    Check(varlisk::host::TerminalText(bytes, {replacement, true, "\n"}), true);
+    CheckEightBit(varlisk::host::TerminalText(bytes, {replacement, false}));
+  }
 
   const std::string name(bytes.substr(0, bytes.find('\0')));
   varlisk::jmodem::VisibleStream stream;

@@ -9,10 +9,10 @@
 #include "launcher/launcher_program.h"
 #include "launcher/plain_line.h"
 #include "launcher/program_arguments.h"
-#include "platform/host/files/host_names.h"
 #include "platform/host/process/process_descriptors.h"
 #include "platform/host/process/process_ending.h"
 #include "platform/host/terminal/terminal.h"
+#include "platform/host/text/utf8.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/text/utf8.h"
 #include "tests/support/process/recording_program.h"
 
 namespace varlisk::command {
@@ -137,6 +138,26 @@ TEST_F(InterpreterTest, BatchFileShowsEachLineBeforeItRuns) {
   EXPECT_EQ(ReadRecord(record()), (std::vector<std::string>{"rec[1]", "rec[2]", "seven"}));
   EXPECT_EQ(out.str(), Echo("rec 1") + Echo("nosuch x") + kBadCommand + "\n" + Echo("REM rec not") +
                            Echo("seven"));
+}
+
+// A typed name with CSI as UTF-8, an escape and a right-to-left override: the echo shows them
+// as text, in the host's encoding; the program gets the bytes as they are.
+TEST_F(InterpreterTest, TheEchoOfABatchLineIsShownVisibly) {
+  const std::string typed =
+      "A\x1b[2J\xc2\x9b"
+      "1m\xe2\x80\xae"
+      "B";
+  WriteFile(work() / "HOSTILE.BAT", "rec " + typed + "\r\n");
+  std::ostringstream out;
+  Interpreter interpreter(out, Places());
+  EXPECT_EQ(interpreter.RunLine("hostile"), 0);
+  EXPECT_EQ(ReadRecord(record()), std::vector<std::string>{"rec[" + typed + "]"});
+  const std::string shown = host::HostUsesUtf8() ? "rec A^[[2J\\xc2\\x9b1m\\u202eB"
+                                                 : "rec A^[[2J\xc2\\x9b1m\xe2\\x80\xae"
+                                                   "B";
+  EXPECT_EQ(out.str(), Echo(shown));
+  EXPECT_EQ(out.str().find_first_of("\x1b\x9b"), std::string::npos);
+  EXPECT_EQ(out.str().find("\xe2\x80\xae"), std::string::npos);
 }
 
 struct BatchCase {

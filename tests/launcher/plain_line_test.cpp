@@ -44,6 +44,14 @@ TEST(PlainLine, NoControlOfTheLineActsAndPlainTextStays) {
       {"ContinuationInTheC1Range", "\xc4\x80", "\xc4\x80", "\xc4?"},
       {"NotUtf8", "caf\xe9", "caf?", "caf\xe9"},
       {"CutSequence", "x\xe2\x82", "x??", "x\xe2?"},
+      // A right-to-left override and a zero-width space: one '?' each under UTF-8; to an 8-bit
+      // terminal their bytes are letters and C1 controls.
+      {"Marks",
+       "a\xe2\x80\xae"
+       "b\xe2\x80\x8b",
+       "a?b?",
+       "a\xe2?\xae"
+       "b\xe2??"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PlainLine(c.line, true), c.underUtf8) << c.label;

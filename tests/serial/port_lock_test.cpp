@@ -65,6 +65,10 @@ TEST_F(PortLockTest, ADeviceHeldByAnotherProgramIsRefusedWithItsName) {
       {"lineholder", true, "lineholder"},
       {"lineopener", false, nullptr},  // open but not locked: not a claim
       {"bad\x1b]2;x\a", true, "bad?]2;x?"},
+      // CSI as one byte: a C1 control to an 8-bit terminal, no character to a UTF-8 one.
+      {"raw\x9b"
+       "2J",
+       true, "raw?2J"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "nobody");

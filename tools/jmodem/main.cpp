@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/text/utf8.h"
 #include "tools/jmodem/exit_status.h"
 #include "tools/jmodem/far_end_cancel.h"
 #include "tools/jmodem/line_session.h"
@@ -12,10 +13,12 @@
 #include "tools/jmodem/request.h"
 #include "tools/jmodem/send.h"
 #include "tools/jmodem/user_messages.h"
+#include "tools/jmodem/visible_text.h"
 
 int main(int argc, char** argv) {
   using namespace varlisk::jmodem;
   KeepTheRecordToOurselves();
+  ShowOnTheHostsTerminal(varlisk::host::HostUsesUtf8());
   const ParsedRequest parsed = ParseRequest(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok) {
     if (parsed.portKnown && parsed.request.direction == Direction::kReceive) {

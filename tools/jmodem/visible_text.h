@@ -14,6 +14,11 @@ namespace varlisk::jmodem {
 // shown too: a name is one line.
 std::string Visible(std::string_view bytes);
 
+// The terminal these are shown on: UTF-8 unless told otherwise, once, before anything is shown
+// (the program's start, from the host's locale). Under any other host the terminal is 8-bit: the
+// bytes 0x80 to 0x9F are its C1 controls wherever they stand, inside a UTF-8 letter too.
+void ShowOnTheHostsTerminal(bool hostUsesUtf8);
+
 // The same rendering for a stream that arrives in pieces, CR and LF kept for the layout of
 // progress lines, except inside a name the far end offered (rz's "Receiving: <name>" would
 // otherwise let a name's line end start a line of the far end's making). A UTF-8 sequence or a

@@ -10,25 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/text/utf8.h"
+
 namespace varlisk::host {
-
-// The locale the environment chooses for characters names UTF-8: LC_ALL, else LC_CTYPE, else
-// LANG, the first that is set and not empty, as the C library picks it. Read from the names
-// alone, without loading the locale (a third of a megabyte mapped, a tenth of a millisecond at
-// every start): the name is what the user's terminal and files were set up to speak.
-bool HostUsesUtf8();
-
-// The locale name chosen from those three (any may be null), or the empty name.
-std::string_view ChosenLocaleName(const char* lcAll, const char* lcCtype, const char* lang);
-// Whether a locale name ("language_territory.codeset@modifier") names the UTF-8 codeset.
-bool LocaleNameIsUtf8(std::string_view localeName);
 
 std::string HostName(std::string_view dosName, bool hostUsesUtf8);
 inline std::string HostName(std::string_view dosName) {
   return HostName(dosName, HostUsesUtf8());
 }
-
-// The length of the well-formed UTF-8 character of two bytes or more at the start of bytes, or 0.
-size_t Utf8CharacterLength(std::string_view bytes);
 
 }  // namespace varlisk::host

@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/text/terminal_text.h"
+#include "platform/host/text/utf8.h"
+
 namespace varlisk::host {
 
 namespace {
@@ -209,11 +212,8 @@ int LockFileProcess(const std::string& path) {
 
 std::string HeldByText(const DeviceHolder& holder) {
   if (holder.pid == kUnseenHolder) return "held by another program";
-  std::string name;
-  for (const char c : holder.program) {
-    const auto byte = static_cast<unsigned char>(c);
-    name.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
-  }
+  const std::string name =
+      TerminalText(holder.program, {Replacement::kQuestionMark, HostUsesUtf8()});
   const std::string process = "process " + std::to_string(holder.pid);
   return name.empty() ? "held by " + process : "held by " + name + " (" + process + ")";
 }

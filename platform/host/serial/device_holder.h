@@ -19,8 +19,8 @@ struct DeviceHolder {
 // namespace's): held all the same.
 inline constexpr int kUnseenHolder = -1;
 
-// "held by picocom (process 1234)"; the name is the holder's own choice, so no control character
-// of it reaches a screen.
+// "held by picocom (process 1234)"; the name is the holder's own choice, so it is shown by the
+// terminal's rule ('?' for what may not stand, under the host's encoding).
 std::string HeldByText(const DeviceHolder& holder);
 
 // A live process other than us and our ancestors that holds devicePath (an exclusive flock on

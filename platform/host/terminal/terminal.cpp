@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/files/host_names.h"
 #include "platform/host/signals/cleanup.h"
 #include "platform/host/signals/signal_handlers.h"
 #include "platform/host/signals/stop_actions.h"
@@ -20,6 +19,7 @@
 #include "platform/host/terminal/terminal_caps.h"
 #include "platform/host/terminal/terminal_display.h"
 #include "platform/host/terminal/terminal_io.h"
+#include "platform/host/text/utf8.h"
 #include "platform/host/tty/tty_modes.h"
 
 namespace varlisk::host {
