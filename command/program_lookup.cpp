@@ -1,28 +1,18 @@
 #include "command/program_lookup.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/host/files/dos_name_lookup.h"
+#include "platform/host/files/host_files.h"
 #include "platform/host/process/process.h"
 
 namespace varlisk::command {
 
 namespace {
-
-char UpperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
@@ -35,42 +25,15 @@ std::vector<std::string> CandidateNames(const std::string& file) {
 }
 
 bool IsBatchName(const std::string& name) {
-  return name.size() > 4 && SameIgnoringCase(name.substr(name.size() - 4), ".BAT");
-}
-
-std::vector<std::string> EntriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    names.push_back(entries->path().filename().string());
-  }
-  return names;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return name.size() > 4 && host::SameIgnoringCase(name.substr(name.size() - 4), ".BAT");
 }
 
 std::optional<FoundProgram> FindInFolder(const std::string& folder,
                                          const std::vector<std::string>& candidates) {
-  const std::vector<std::string> entries = EntriesOf(folder);
   for (const std::string& candidate : candidates) {
-    // The name as written wins over other spellings; among those, the first in byte order, so
-    // the choice never depends on the order of the folder.
-    std::vector<std::string> matches;
-    for (const std::string& entry : entries) {
-      if (SameIgnoringCase(entry, candidate)) matches.push_back(entry);
-    }
-    std::sort(matches.begin(), matches.end(), [&](const std::string& a, const std::string& b) {
-      if ((a == candidate) != (b == candidate)) return a == candidate;
-      return a < b;
-    });
-    for (const std::string& match : matches) {
-      const std::string path = Join(folder, match);
-      std::error_code error;
-      if (!std::filesystem::is_regular_file(path, error)) continue;
+    for (const std::string& match : host::EntriesNamed(folder, candidate)) {
+      const std::string path = host::JoinHostName(folder, match);
+      if (host::HostEntryKind(path) != host::EntryKind::kFile) continue;
       if (IsBatchName(match)) return FoundProgram{path, true};
       if (host::ProbeProgram(path) == host::StartFailure::kNone) return FoundProgram{path, false};
     }
@@ -99,12 +62,11 @@ std::optional<FoundProgram> FindProgram(const Text& name, const LookupPlaces& pl
   const std::vector<std::string> candidates = CandidateNames(file);
 
   if (lastSeparator != std::string::npos) {
-    std::string folder = name.substr(0, lastSeparator + 1);
-    for (char& c : folder) {
-      if (c == '\\') c = '/';
-    }
-    if (folder.front() != '/') folder = Join(places.currentFolder, folder);
-    return FindInFolder(folder, candidates);
+    const std::string start = IsSeparator(name.front()) ? "/" : places.currentFolder;
+    const std::optional<std::string> folder =
+        host::FindFolderIgnoringCase(start, std::string_view(name).substr(0, lastSeparator));
+    if (!folder) return std::nullopt;
+    return FindInFolder(*folder, candidates);
   }
 
   if (auto found = FindInFolder(places.currentFolder, candidates)) return found;

@@ -2,7 +2,7 @@
 // Finds the program a command names, as DOS does: in the current folder first, then in each
 // folder of PATH; names compare without regard to case; a name without extension tries .COM,
 // .EXE and .BAT in turn, and then a host program of exactly that name. A name with a folder in it
-// ("\" or "/") is looked up in that folder only.
+// ("\" or "/") is looked up in that folder only, its folders found ignoring case as well.
 
 #include <optional>
 #include <string>

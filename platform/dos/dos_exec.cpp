@@ -1,5 +1,6 @@
 #include "platform/dos/dos_exec.h"
 
+#include "platform/host/files/dos_name_lookup.h"
 #include "platform/host/files/host_names.h"
 #include "platform/host/process/executable.h"
 #include "platform/host/process/process.h"
@@ -30,17 +31,6 @@ uint16_t DosErrorOf(host::StartFailure failure) {
   return dos_error::kInvalidFunction;
 }
 
-bool SameNameIgnoringCase(const Text& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-    if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 // Gives the terminal to the child for as long as this lives.
 class HandedOver {
  public:
@@ -67,7 +57,7 @@ DosExec::DosExec(Machine& machine, const DosExecSettings& settings)
     : machine_(machine), settings_(settings) {}
 
 std::string DosExec::HostPathOf(const Text& program) const {
-  if (!SameNameIgnoringCase(program, kDefaultInterpreter)) return host::HostName(program);
+  if (!host::SameIgnoringCase(program, kDefaultInterpreter)) return host::HostName(program);
   const std::string folder = settings_.interpreterFolder.empty() ? host::RunningExecutableFolder()
                                                                  : settings_.interpreterFolder;
   const std::string beside = folder + "/" + kInterpreterProgram;

@@ -1,8 +1,8 @@
 #pragma once
 // DOS file names on the host's directory tree. DOS names are case-insensitive and use "\" (or
-// "/") between directories; the host's are case-sensitive. Each part of a name is looked up
-// exactly first, then without regard to case; a file that does not exist yet gets the upper-case
-// name that DOS would have put in its directory.
+// "/") between directories; the host's are case-sensitive. Each part of a name is found as the
+// interpreter and the adapter find it (platform/host/files/dos_name_lookup.h); a file that does
+// not exist yet gets the upper-case name that DOS would have put in its directory.
 
 #include <cstdint>
 #include <string>

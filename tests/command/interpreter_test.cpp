@@ -100,6 +100,7 @@ const std::vector<LineCase> kLineCases = {
     {"FoundOnPath", "onpath 1", {"onpath[1]"}},
     {"FolderInNameBackslash", "sub\\inner q", {"inner[q]"}},
     {"FolderInNameSlash", "sub/INNER", {"inner"}},
+    {"FolderInNameIgnoringCase", "SUB\\Inner q", {"inner[q]"}},
     {"FolderInNameSearchesOnlyThere", "sub\\rec", {}, kStatusNotRun, true},
     {"ExitStatusOfProgram", "seven", {"seven"}, 7},
     {"Unknown", "nosuch a b", {}, kStatusNotRun, true},

@@ -1,15 +1,16 @@
 #pragma once
 // DOS paths on the host: "\" and "/" both separate, and names compare without regard to case,
-// so "UPLOAD\HI.TXT" finds upload/hi.txt. Where several spellings exist the one written wins,
-// then the first in byte order, so the choice never depends on the order of a folder.
+// so "UPLOAD\HI.TXT" finds upload/hi.txt. The finding is the one the launcher's DOS and the
+// interpreter use (platform/host/files/dos_name_lookup.h).
 
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/host/files/dos_name_lookup.h"
 
 namespace varlisk::jmodem {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b);
+using host::SameIgnoringCase;
 
 struct DosPath {
   std::string folder;  // as written, with its last separator; empty: the current folder
@@ -17,8 +18,8 @@ struct DosPath {
 };
 DosPath SplitDosPath(const std::string& path);
 
-// The host folder a DOS folder names, each part found ignoring case; nothing when a part is
-// missing. An empty folder is ".".
+// The host folder a DOS folder names, each part a folder found ignoring case; nothing when a
+// part is missing or no folder. An empty folder is ".".
 std::optional<std::string> FindFolder(const std::string& dosFolder);
 
 // The entry of folder that has this name ignoring case (of any type), or nothing.
