@@ -319,8 +319,12 @@ TEST_F(AdapterOnALine, AReceiveRefusedBeforeItStartsCancelsTheFarEnd) {
         << c.label << Report();
     EXPECT_EQ(RunAdapter(c.arguments), 2) << c.label << Report();
     EXPECT_NE(Messages().find(c.message), std::string::npos) << c.label << Report();
-    EXPECT_NE(line_->ToFar().find("\x18\x18\x18\x18\x18\x18\x18\x18", sentBefore),
-              std::string::npos)
+    // The recording of the line may lag behind the adapter's end: the cancel is waited for.
+    EXPECT_TRUE(testing::WaitFor(kRunSeconds,
+                                 [&] {
+                                   return line_->ToFar().find("\x18\x18\x18\x18\x18\x18\x18\x18",
+                                                              sentBefore) != std::string::npos;
+                                 }))
         << c.label << Report();
     const std::optional<int> farStatus = farEnd->Wait(kRunSeconds);
     ASSERT_TRUE(farStatus.has_value()) << c.label << Report();

@@ -2,18 +2,12 @@
 
 #include <set>
 
+#include "platform/host/files/dos_name_lookup.h"
 #include "tools/jmodem/dos_names.h"
 
 namespace varlisk::jmodem {
 
 namespace {
-
-std::string UpperCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -22,7 +16,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 bool IsReservedName(const std::string& name) {
-  const std::string upper = UpperCased(name);
+  const std::string upper = host::UpperAsciiText(name);
   // The interpreter runs a .BAT without a run bit; JMODEM is the program every batch line names.
   return upper == "JMODEM" || upper == "JMODEM.COM" || upper == "JMODEM.EXE" ||
          EndsWith(upper, ".BAT") || upper == "VARLISK.DAT";
@@ -74,7 +68,7 @@ std::vector<Judgement> JudgeArrivals(const std::vector<std::string>& arrived,
       judgement.typed = *typed;
       if (IsReservedName(*typed)) {
         judgement.verdict = Verdict::kReserved;
-      } else if (!taken.insert(UpperCased(*typed)).second) {
+      } else if (!taken.insert(host::UpperAsciiText(*typed)).second) {
         judgement.verdict = Verdict::kSecondOfAName;
       } else {
         judgement.verdict = SameIgnoringCase(*typed, name) ? Verdict::kKeep : Verdict::kKeepAsTyped;
