@@ -8,16 +8,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
+#include "platform/host/serial/proc_files.h"
+#include "platform/host/serial/proc_records.h"
 #include "platform/host/text/terminal_text.h"
 #include "platform/host/text/utf8.h"
 
@@ -34,13 +32,15 @@ std::string ProcFile(int pid, const char* name) {
 // The state letter and parent of a process from /proc/<pid>/stat; false when it has gone.
 // The command name stands in parentheses and may itself hold blanks and parentheses.
 bool ReadStat(int pid, char& state, int& parent) {
-  std::ifstream in(ProcFile(pid, "stat"));
   // Whole: a name may hold a line end too.
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream rest(text.substr(close + 1));
-  return static_cast<bool>(rest >> state >> parent);
+  ProcessStat stat;
+  if (!ParseProcessStat(WholeFile(ProcFile(pid, "stat").c_str()), stat) || stat.parent < 0 ||
+      stat.parent > INT32_MAX) {
+    return false;
+  }
+  state = stat.state;
+  parent = static_cast<int>(stat.parent);
+  return true;
 }
 
 std::set<int> SelfAndAncestors() {
@@ -55,30 +55,20 @@ std::set<int> SelfAndAncestors() {
 }
 
 std::string CommandName(int pid) {
-  std::ifstream in(ProcFile(pid, "comm"));
-  std::string name;
-  std::getline(in, name);
+  std::string name = WholeFile(ProcFile(pid, "comm").c_str());
+  name.erase(std::min(name.find('\n'), name.size()));
   return name;
 }
 
-// One lock as /proc/locks (and a descriptor's fdinfo, behind "lock:") lists it:
-// "1: FLOCK  ADVISORY  WRITE 1234 00:19:6 0 EOF". True for a lock, exclusive (WRITE) or shared
-// (READ), of any kind (flock, POSIX or open-file lock) held on the device's inode: either keeps
-// our exclusive lock off. Waiters ("1: -> FLOCK ...") hold nothing yet. pid is the taker's, or 0
-// or less for one taken in another pid namespace or an open-file lock.
-bool LockOn(const std::string& line, const struct stat& device, long& pid) {
-  std::istringstream fields(line);
-  std::string id, kind, mode, access, where;
-  if (!(fields >> id >> kind) || kind == "->") return false;
-  if (!(fields >> mode >> access >> pid >> where) || (access != "WRITE" && access != "READ")) {
-    return false;
-  }
-  unsigned fsMajor = 0;
-  unsigned fsMinor = 0;
-  unsigned long long inode = 0;
-  if (std::sscanf(where.c_str(), "%x:%x:%llu", &fsMajor, &fsMinor, &inode) != 3) return false;
-  return fsMajor == major(device.st_dev) && fsMinor == minor(device.st_dev) &&
-         inode == device.st_ino;
+// A lock, exclusive or shared, of any kind, held on the device's inode: either keeps our
+// exclusive lock off. pid is the taker's, or 0 or less for one taken in another pid namespace or
+// an open-file lock.
+bool LockOn(std::string_view line, const struct stat& device, long long& pid) {
+  LockRecord lock;
+  if (!ParseLockRecord(line, lock)) return false;
+  pid = lock.pid;
+  return lock.fsMajor == major(device.st_dev) && lock.fsMinor == minor(device.st_dev) &&
+         lock.inode == device.st_ino;
 }
 
 struct DeviceLocks {
@@ -88,9 +78,10 @@ struct DeviceLocks {
 
 DeviceLocks LocksOn(const struct stat& device) {
   DeviceLocks locks;
-  std::ifstream in("/proc/locks");
-  for (std::string line; std::getline(in, line);) {
-    long pid = 0;
+  const std::string listed = WholeFile("/proc/locks");
+  Lines lines(listed);
+  for (std::string_view line; lines.Next(line);) {
+    long long pid = 0;
     if (!LockOn(line, device, pid)) continue;
     if (pid > 0 && pid <= INT32_MAX) {
       locks.takers.push_back(static_cast<int>(pid));
@@ -105,36 +96,35 @@ DeviceLocks LocksOn(const struct stat& device) {
 // background); then the processes whose descriptors carry it hold it. Only those we may look at.
 std::vector<int> KeepersOfLock(const struct stat& device) {
   std::vector<int> keepers;
-  std::error_code error;
-  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = process.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code unreadable;
-    for (const auto& descriptor :
-         std::filesystem::directory_iterator(process.path() / "fdinfo", unreadable)) {
-      std::ifstream in(descriptor.path());
+  ForEachFolderEntry("/proc", [&](const char* name) {
+    long long pid = 0;
+    if (!ParseDecimal(name, pid) || pid <= 0 || pid > INT32_MAX) return true;
+    const std::string descriptors = std::string("/proc/") + name + "/fdinfo";
+    ForEachFolderEntry(descriptors.c_str(), [&](const char* descriptor) {
+      constexpr std::string_view kLock = "lock:";
+      const std::string info = WholeFile((descriptors + "/" + descriptor).c_str());
+      Lines lines(info);
       bool carries = false;
-      for (std::string line; !carries && std::getline(in, line);) {
-        long pid = 0;
-        carries = line.rfind("lock:", 0) == 0 && LockOn(line.substr(5), device, pid);
+      for (std::string_view line; !carries && lines.Next(line);) {
+        long long taker = 0;
+        carries = line.substr(0, kLock.size()) == kLock &&
+                  LockOn(line.substr(kLock.size()), device, taker);
       }
-      if (carries) {
-        keepers.push_back(std::stoi(name));
-        break;
-      }
-    }
-  }
+      if (carries) keepers.push_back(static_cast<int>(pid));
+      return !carries;
+    });
+    return true;
+  });
   return keepers;
 }
 
 // The process a UUCP lock file names: "%10d\n" in ASCII (the usual form), or the four bytes of
 // a native int (the old binary form); 0 when it names none.
 int ProcessOfLockFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   char bytes[64] = {};
-  in.read(bytes, sizeof bytes - 1);
-  const std::streamsize size = in.gcount();
-  if (size == 4) {
+  const std::string text = WholeFile(path.c_str(), sizeof bytes - 1);
+  std::memcpy(bytes, text.data(), text.size());
+  if (text.size() == 4) {
     int32_t binary = 0;
     std::memcpy(&binary, bytes, sizeof binary);
     const bool printable = std::all_of(

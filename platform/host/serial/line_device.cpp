@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string_view>
+
+#include "platform/host/serial/proc_files.h"
+#include "platform/host/serial/proc_records.h"
 
 namespace varlisk::host {
 
@@ -41,19 +41,10 @@ bool OnVirtualConsole(dev_t device) {
   return major(device) == kVirtualConsoleMajor && minor(device) <= kVirtualConsoleLast;
 }
 
-// Whether "major:minor" names device.
-bool NamesDevice(const std::string& field, dev_t device) {
-  unsigned deviceMajor = 0;
-  unsigned deviceMinor = 0;
-  char rest = 0;
-  if (std::sscanf(field.c_str(), "%u:%u%c", &deviceMajor, &deviceMinor, &rest) != 2) return false;
-  const dev_t listed = makedev(deviceMajor, deviceMinor);
+// Whether a console's number names device.
+bool NamesDevice(const DeviceNumber& number, dev_t device) {
+  const dev_t listed = makedev(number.major, number.minor);
   return SameDevice(listed, device) || (OnVirtualConsole(listed) && OnVirtualConsole(device));
-}
-
-std::string WholeFile(const char* path) {
-  std::ifstream in(path);
-  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // /proc/consoles: one console a line, its device number last ("ttyS0 -W- (EC p a) 4:64").
@@ -62,21 +53,24 @@ std::string WholeFile(const char* path) {
 bool IsSystemConsole(dev_t device) {
   if (SameDevice(device, makedev(kTtyAuxMajor, kConsoleMinor))) return true;
   const char* listed = std::getenv(kConsoleListVariable);
-  std::istringstream consoles(WholeFile(listed != nullptr && *listed ? listed : "/proc/consoles"));
+  const std::string consoles = WholeFile(listed != nullptr && *listed ? listed : "/proc/consoles");
   bool anyListed = false;
-  for (std::string line; std::getline(consoles, line);) {
-    const size_t last = line.find_last_of(' ');
-    if (last == std::string::npos) continue;
-    anyListed = true;
-    if (NamesDevice(line.substr(last + 1), device)) return true;
+  Lines lines(consoles);
+  for (std::string_view line; lines.Next(line);) {
+    const ConsoleRecord console = ParseConsoleLine(line);
+    anyListed = anyListed || console.listed;
+    if (console.numbered && NamesDevice(console.device, device)) return true;
   }
   if (anyListed || listed != nullptr) return false;
-  std::istringstream names(WholeFile("/sys/class/tty/console/active"));
-  for (std::string name; names >> name;) {
-    if (name.find('/') != std::string::npos || name == "." || name == "..") continue;
-    std::string number = WholeFile(("/sys/class/tty/" + name + "/dev").c_str());
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-    if (NamesDevice(number, device)) return true;
+  const std::string active = WholeFile("/sys/class/tty/console/active");
+  Fields names(active);
+  for (std::string_view name; names.Next(name);) {
+    if (name.find('/') != std::string_view::npos || name == "." || name == "..") continue;
+    const std::string entry = "/sys/class/tty/" + std::string(name) + "/dev";
+    std::string text = WholeFile(entry.c_str());
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    DeviceNumber number;
+    if (ParseDeviceNumber(text, number) && NamesDevice(number, device)) return true;
   }
   return false;
 }
@@ -86,18 +80,10 @@ bool IsSystemConsole(dev_t device) {
 // hands its port to a transfer program, is not it.)
 bool IsOwnTerminal(dev_t device) {
   if (SameDevice(device, makedev(kTtyAuxMajor, kOwnTtyMinor))) return true;
-  const std::string stat = WholeFile("/proc/self/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream fields(stat.substr(close + 1));
-  std::string state;
-  long parent = 0;
-  long group = 0;
-  long session = 0;
-  long long terminal = 0;
-  if (!(fields >> state >> parent >> group >> session >> terminal) || terminal == 0) return false;
+  ProcessStat stat;
+  if (!ParseProcessStat(WholeFile("/proc/self/stat"), stat) || stat.terminal == 0) return false;
   // The kernel's encoding of a device number in that field.
-  const unsigned long long encoded = static_cast<unsigned long long>(terminal);
+  const unsigned long long encoded = static_cast<unsigned long long>(stat.terminal);
   const unsigned terminalMajor = static_cast<unsigned>((encoded >> 8) & 0xFFF);
   const unsigned terminalMinor =
       static_cast<unsigned>((encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
