@@ -11,8 +11,10 @@ namespace varlisk::jmodem {
 
 namespace {
 
-// Long enough that a wake moves many bytes, short enough that a tail waits little.
+// Long enough that a wake moves many bytes, short enough that a tail waits little; on a slow
+// line, the time of a few bytes (33 ms at 1,200 bps, well within a receiver's shortest wait).
 constexpr long kUnitMillis = 10;
+constexpr long kFewestUnitBytes = 4;
 
 long BitsPerSecond(speed_t code) {
   struct Rate {
@@ -27,7 +29,7 @@ long BitsPerSecond(speed_t code) {
   for (const Rate& rate : kRates) {
     if (rate.code == code) return rate.bps;
   }
-  return 0;  // unknown: no unit, every byte wakes us
+  return 0;
 }
 
 // A test may make setting the device fail (VARLISK_JMODEM_FAIL_RAW set), as a driver may.
@@ -61,10 +63,12 @@ RawLine::RawLine(int fd) : fd_(fd) {
     return;
   }
   changed_ = true;
-  // 10 bits a byte on the line (8N1).
-  const long bytes = BitsPerSecond(cfgetispeed(&found_)) / 10 * kUnitMillis / 1000;
-  unitBytes_ = static_cast<int>(std::clamp<long>(bytes, 1, 255));
-  unit_ = std::chrono::milliseconds(kUnitMillis);
+  // 10 bits a byte on the line (8N1); an unknown rate: no unit, every byte wakes us.
+  const long bytesPerSecond = BitsPerSecond(cfgetispeed(&found_)) / 10;
+  if (bytesPerSecond == 0) return;
+  const long bytes = std::max(bytesPerSecond * kUnitMillis / 1000, kFewestUnitBytes);
+  unitBytes_ = static_cast<int>(std::min<long>(bytes, 255));
+  unit_ = std::chrono::milliseconds((unitBytes_ * 1000 + bytesPerSecond - 1) / bytesPerSecond);
 }
 
 RawLine::~RawLine() {
