@@ -205,6 +205,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   bool deviceOpen = true;
   auto lastProgress = Clock::now();
   auto lastFarByte = Clock::now();
+  bool programHungUp = false;
   auto lastDeviceRead = Clock::now();
   uint64_t framesSeen = 0;
   size_t drained = 0;  // sent bytes the line took since the last progress
@@ -289,11 +290,11 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     if (forDevice.size() < kPendingLimit) polled[2].events |= POLLIN;
     if (!forProgram.empty()) polled[2].events |= POLLOUT;
     // A program that has ended while the line is behind still has its last words in the
-    // socket: its hang-up is heard once there is room to read them.
-    if (polled[2].events == 0) polled[2].fd = -1;
+    // socket: they are read once there is room, unless we are ending the session.
+    if (programHungUp && polled[2].events == 0 && !killAt) polled[2].fd = -1;
     polled[3] = {messagesOpen ? messages[0] : -1, POLLIN, 0};
     int timeout = 1000;
-    if (program.quietLimit.count() > 0) {
+    if (program.quietLimit.count() > 0 && programOpen && !end.silent) {
       timeout = std::min(timeout, MillisUntil(lastProgress + program.quietLimit));
     }
     if (killAt && !killed) timeout = std::min(timeout, MillisUntil(*killAt));
@@ -364,9 +365,12 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         programOpen = false;
       }
-    } else if ((polled[2].revents & POLLERR) ||
-               ((polled[2].revents & POLLHUP) && (polled[2].events & POLLIN))) {
-      programOpen = false;
+    } else if (polled[2].revents & (POLLHUP | POLLERR)) {
+      if ((polled[2].events & POLLIN) || killAt) {
+        programOpen = false;
+      } else {
+        programHungUp = true;
+      }
     }
     if (programOpen && (polled[2].revents & POLLOUT) && !WriteSome(toProgram, forProgram)) {
       forProgram.clear();
