@@ -376,6 +376,37 @@ TEST_F(AdapterOnALine, ASendToAFarEndThatDiedEnds) {
   EXPECT_NE(Messages().find("\"UP\\BIG.BIN\" was not sent: "), std::string::npos) << Report();
 }
 
+// A port whose device will not be made raw is not used: the adapter says so, sends nothing on
+// it and ends as a failed transfer, a receive and a send alike.
+TEST_F(AdapterOnALine, ALineThatCannotBeMadeRawIsNotUsed) {
+  fs::create_directories(work() / "UP");
+  WriteFile(work() / "UP" / "A.BIN", "some bytes");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string words;
+  };
+  const Case cases[] = {
+      {{"R1", "IN\\A.BIN"}, "nothing received for IN\\A.BIN: the line could not be set up"},
+      {{"S1", "UP\\A.BIN"}, "\"UP\\A.BIN\" was not sent: the line could not be set up"},
+  };
+  for (const Case& c : cases) {
+    testing::EnvironmentChanges environment = Environment();
+    environment["VARLISK_JMODEM_FAIL_RAW"] = "1";
+    std::vector<std::string> all = {(bin_ / "JMODEM").string()};
+    all.insert(all.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(testing::RunToEnd({.arguments = all,
+                                 .folder = work(),
+                                 .errors = dir() / "jmodem.err",
+                                 .environment = environment},
+                                kRunSeconds),
+              1)
+        << Report();
+    EXPECT_NE(Messages().find("JMODEM: " + c.words), std::string::npos) << Report();
+  }
+  EXPECT_EQ(line_->ToFar(), "");
+  EXPECT_FALSE(fs::exists(work() / "IN" / "A.BIN"));
+}
+
 // As DOS finds them: the folder and the file of a send, the folder of a receive.
 TEST_F(AdapterOnALine, FilesAndFoldersAreFoundIgnoringCase) {
   WriteFile(work() / "upload" / "hi.txt", "hello");

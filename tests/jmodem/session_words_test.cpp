@@ -30,6 +30,9 @@ TEST(SessionWords, EveryEndingInWords) {
   SessionEnd gone = Exited(128);
   gone.lineGone = true;
   gone.lineError = "hung up";
+  SessionEnd notRaw;
+  notRaw.lineNotRaw = true;
+  notRaw.lineError = "Input/output error";
   SessionEnd quiet = Exited(143);
   quiet.silent = true;
   SessionEnd quietLater = quiet;
@@ -45,6 +48,9 @@ TEST(SessionWords, EveryEndingInWords) {
       {missing, "rz could not be started: No such file or directory (install lrzsz)"},
       {interrupted, "stopped by SIGINT"},
       {gone, "the line went away (hung up)"},
+      {notRaw,
+       "the line could not be set up for the transfer (Input/output error); nothing went "
+       "over it"},
       {quiet, "the far end sent nothing; gave up waiting"},
       {quietLater, "the far end went silent; gave up waiting"},
       {killed, "rz was ended by SIGKILL"},

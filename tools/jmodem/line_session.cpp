@@ -18,6 +18,7 @@
 #include "platform/host/process/process.h"
 #include "platform/host/terminal/terminal_io.h"
 #include "tools/jmodem/far_end_cancel.h"
+#include "tools/jmodem/raw_line.h"
 #include "tools/jmodem/session_end_watch.h"
 #include "tools/jmodem/visible_text.h"
 #include "tools/jmodem/zmodem_file_names.h"
@@ -76,35 +77,6 @@ int MillisUntil(Clock::time_point when) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
-
-// ZMODEM needs all eight bits, nothing added or taken by the line discipline; the rate and the
-// modem-line settings stay as the launcher made them.
-struct RawLine {
-  explicit RawLine(int fd) : fd_(fd) {
-    if (tcgetattr(fd, &found_) != 0) return;
-    termios raw = found_;
-    raw.c_iflag = IGNBRK;
-    raw.c_oflag = 0;
-    raw.c_lflag = 0;
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw.c_cflag |= CS8 | CREAD;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    changed_ = tcsetattr(fd, TCSANOW, &raw) == 0;
-  }
-  ~RawLine() {
-    // After the drain, so nothing still on its way is cut; never a flush.
-    tcdrain(fd_);
-    if (changed_) tcsetattr(fd_, TCSADRAIN, &found_);
-  }
-  RawLine(const RawLine&) = delete;
-  RawLine& operator=(const RawLine&) = delete;
-
- private:
-  int fd_;
-  termios found_{};
-  bool changed_ = false;
-};
 
 [[noreturn]] void RunChild(const TransferProgram& program, int line, int messages, int report,
                            pid_t adapter) {
@@ -194,13 +166,19 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     end.lineError = "hung up";
     return end;
   }
+  // A line that is not raw would change the far end's bytes: no session on it.
+  RawLine raw(deviceFd);
+  if (!raw.error().empty()) {
+    end.lineNotRaw = true;
+    end.lineError = raw.error();
+    return end;
+  }
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0 ||
       pipe2(messages, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
     end.startError = std::strerror(errno);
     CloseAll();
     return end;
   }
-  RawLine raw(deviceFd);
   const pid_t adapter = getpid();
   const pid_t pid = ForkForProgram();
   if (pid < 0) {
@@ -227,6 +205,8 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   bool deviceOpen = true;
   auto lastProgress = Clock::now();
   auto lastFarByte = Clock::now();
+  bool programHungUp = false;
+  auto lastDeviceRead = Clock::now();
   uint64_t framesSeen = 0;
   size_t drained = 0;  // sent bytes the line took since the last progress
   uint64_t offersVersion = 0;
@@ -253,6 +233,22 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     if (killAt && !killed && Clock::now() >= *killAt) {
       kill(pid, SIGKILL);
       killed = true;
+    }
+  };
+
+  // What the program said goes to the line as soon as it is said, not at the next wake.
+  const auto SendToDevice = [&] {
+    const size_t before = forDevice.size();
+    if (!WriteSome(deviceFd, forDevice)) {
+      end.lineGone = true;
+      end.lineError = std::strerror(errno);
+      deviceOpen = false;
+    } else if (program.sendingCounts) {
+      drained += before - forDevice.size();
+      if (drained >= kProgressBytes) {
+        drained = 0;
+        lastProgress = Clock::now();
+      }
     }
   };
 
@@ -293,15 +289,26 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     polled[2] = {programOpen ? toProgram : -1, 0, 0};
     if (forDevice.size() < kPendingLimit) polled[2].events |= POLLIN;
     if (!forProgram.empty()) polled[2].events |= POLLOUT;
+    // A program that has ended while the line is behind still has its last words in the
+    // socket: they are read once there is room, unless we are ending the session.
+    if (programHungUp && polled[2].events == 0 && !killAt) polled[2].fd = -1;
     polled[3] = {messagesOpen ? messages[0] : -1, POLLIN, 0};
     int timeout = 1000;
-    if (program.quietLimit.count() > 0) {
+    if (program.quietLimit.count() > 0 && programOpen && !end.silent) {
       timeout = std::min(timeout, MillisUntil(lastProgress + program.quietLimit));
     }
     if (killAt && !killed) timeout = std::min(timeout, MillisUntil(*killAt));
     if (drainUntil) timeout = std::min(timeout, MillisUntil(*drainUntil));
     if (doneAt && !killAt) timeout = std::min(timeout, MillisUntil(*doneAt));
+    const bool readingDevice = (polled[1].events & POLLIN) != 0;
+    if (raw.streaming() && readingDevice) {
+      timeout = std::min(timeout, MillisUntil(lastDeviceRead + raw.unit()));
+    }
     if (poll(polled, 4, timeout) < 0 && errno != EINTR) break;
+    // A tail short of a unit is not reported: it is read once a unit has passed.
+    if (raw.streaming() && readingDevice && Clock::now() - lastDeviceRead >= raw.unit()) {
+      polled[1].revents |= POLLIN;
+    }
 
     if (polled[0].revents & POLLIN) {
       unsigned char number = 0;
@@ -313,9 +320,10 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     if (polled[1].revents & POLLIN) {
       char bytes[4096];
       const ssize_t got = read(deviceFd, bytes, sizeof bytes);
+      lastDeviceRead = Clock::now();
       if (got > 0) {
         const std::string_view piece(bytes, static_cast<size_t>(got));
-        const auto arrived = Clock::now();
+        const auto arrived = lastDeviceRead;
         forProgram.append(piece);
         farEndDone.Feed(piece);
         if (program.receives) {
@@ -326,7 +334,11 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         }
         end.bytesFromFarEnd += got;
         lastFarByte = arrived;
-      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        raw.Arrived(got);
+        if (programOpen && !WriteSome(toProgram, forProgram)) forProgram.clear();
+      } else if (got < 0 && errno == EAGAIN) {
+        raw.Quiet();
+      } else if (got == 0 || errno != EINTR) {
         end.lineGone = true;
         end.lineError = got == 0 ? "end of file" : std::strerror(errno);
         deviceOpen = false;
@@ -336,31 +348,17 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       end.lineError = "hung up";
       deviceOpen = false;
     }
-    if (deviceOpen && (polled[1].revents & POLLOUT)) {
-      const size_t before = forDevice.size();
-      if (!WriteSome(deviceFd, forDevice)) {
-        end.lineGone = true;
-        end.lineError = std::strerror(errno);
-        deviceOpen = false;
-      } else if (program.sendingCounts) {
-        drained += before - forDevice.size();
-        if (drained >= kProgressBytes) {
-          drained = 0;
-          lastProgress = Clock::now();
-        }
-      }
-    }
-    if (!deviceOpen) {
-      forDevice.clear();
-      if (programOpen) Stop(false);
-    }
+    if (deviceOpen && (polled[1].revents & POLLOUT)) SendToDevice();
     if (polled[2].revents & POLLIN) {
       char bytes[4096];
       const ssize_t got = read(toProgram, bytes, sizeof bytes);
       if (got > 0) {
         // After the session has ended, what a program says as it is made to end (a cancel)
         // is for nobody.
-        if (deviceOpen && !end.endedAfterZfin) forDevice.append(bytes, static_cast<size_t>(got));
+        if (deviceOpen && !end.endedAfterZfin) {
+          forDevice.append(bytes, static_cast<size_t>(got));
+          SendToDevice();
+        }
         programDone.Feed(std::string_view(bytes, static_cast<size_t>(got)));
         if (program.receives)
           offered.FeedReceiver(std::string_view(bytes, static_cast<size_t>(got)));
@@ -368,10 +366,18 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         programOpen = false;
       }
     } else if (polled[2].revents & (POLLHUP | POLLERR)) {
-      programOpen = false;
+      if ((polled[2].events & POLLIN) || killAt) {
+        programOpen = false;
+      } else {
+        programHungUp = true;
+      }
     }
     if (programOpen && (polled[2].revents & POLLOUT) && !WriteSome(toProgram, forProgram)) {
       forProgram.clear();
+    }
+    if (!deviceOpen) {
+      forDevice.clear();
+      if (programOpen) Stop(false);
     }
     if (polled[3].revents & (POLLIN | POLLHUP | POLLERR)) {
       char bytes[4096];

@@ -37,8 +37,9 @@ struct SessionEnd {
   int status = 0;  // the exit status, or the signal that ended it
   // A signal that ended the session on our side (SIGINT, SIGQUIT, SIGTERM, SIGHUP); 0: none.
   int interruptedBy = 0;
-  bool silent = false;    // ended after quietLimit without progress
-  bool lineGone = false;  // the device reported a hang-up or an error
+  bool silent = false;      // ended after quietLimit without progress
+  bool lineGone = false;    // the device reported a hang-up or an error
+  bool lineNotRaw = false;  // the device could not be made raw: no program was started
   // Both sides had ended the session (ZFIN) and the program was still waiting for the far
   // end's last word, so it was ended: every file was whole by then.
   bool endedAfterZfin = false;

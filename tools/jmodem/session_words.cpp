@@ -18,6 +18,10 @@ std::string SessionTrouble(const std::string& program, const SessionEnd& end) {
     return program + " could not be started: " + end.startError +
            (end.startError == strerror(ENOENT) ? " (install lrzsz)" : "");
   }
+  if (end.lineNotRaw) {
+    return "the line could not be set up for the transfer (" + end.lineError +
+           "); nothing went over it";
+  }
   if (end.interruptedBy != 0) return "stopped by " + SignalName(end.interruptedBy);
   if (end.lineGone) return "the line went away (" + end.lineError + ")";
   if (end.endedAfterZfin) return "";
