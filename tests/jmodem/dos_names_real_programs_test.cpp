@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos/dos_files.h"
+#include "tests/support/files/read_through_dos.h"
 #include "tests/support/platform/test_machine.h"
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/installed_program_test.h"
@@ -54,20 +55,7 @@ class DosNamesInRealPrograms : public ::testing::Test {
 
   // The bytes of the file the launcher's DOS opens by this name, or nothing.
   std::optional<std::string> OpenedByDos(const std::string& name) {
-    testing::TestMachine test;
-    DosFileSettings settings;
-    settings.currentDirectory = work().string();
-    DosFiles files(test.machine, settings);
-    const DosResult<uint16_t> opened = files.Open(name, 0);
-    if (!opened.ok()) return std::nullopt;
-    std::string bytes;
-    uint8_t chunk[256];
-    for (DosResult<uint16_t> got = files.Read(opened.value, chunk); got.ok() && got.value > 0;
-         got = files.Read(opened.value, chunk)) {
-      bytes.append(reinterpret_cast<const char*>(chunk), got.value);
-    }
-    files.Close(opened.value);
-    return bytes;
+    return testing::ReadThroughDos(work().string(), name);
   }
 
   // The installed interpreter runs a batch file that names the program, then sends it with
