@@ -1,6 +1,8 @@
 // The launcher's entry point: the program on the real terminal.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -20,6 +22,18 @@ namespace {
 // is longer, so that it is not killed while it still ends the transfer program.
 constexpr int kInterpreterEndingGraceMillis = varlisk::host::kDefaultChildEndingGraceMillis + 1000;
 
+// Help and version go to standard output; one that cannot take them (a full disk, a closed pipe)
+// is said on standard error, so that a failed answer is never silent.
+int Answer(const std::string& text, const char* what) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "varlisk: could not write the %s: %s\n", what,
+               error != 0 ? std::strerror(error) : "write error");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,11 +42,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   switch (varlisk::ChooseFromArguments(arguments)) {
     case varlisk::ArgumentsChoice::kHelp:
-      std::fputs(varlisk::HelpText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return Answer(varlisk::HelpText(), "help");
     case varlisk::ArgumentsChoice::kVersion:
-      std::fputs(varlisk::VersionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return Answer(varlisk::VersionText(), "version");
     case varlisk::ArgumentsChoice::kRun:
       break;
   }

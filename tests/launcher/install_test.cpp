@@ -197,6 +197,30 @@ TEST_F(Installed, HelpVersionAndUsageBeforeAnythingElse) {
   EXPECT_FALSE(fs::exists(dir() / "runs"));
 }
 
+// An answer that cannot be written (standard output on a full disk) is a failure the user hears
+// of, never a silent status.
+TEST_F(Installed, AnAnswerThatCannotBeWrittenIsSaid) {
+  struct Case {
+    const char* argument;
+    const char* errors;
+  };
+  const std::vector<Case> cases = {
+      {"--help", "varlisk: could not write the help: No space left on device\n"},
+      {"--version", "varlisk: could not write the version: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir() / "errors");
+    EXPECT_EQ(testing::RunToEnd({.arguments = {(bin_ / "varlisk").string(), c.argument},
+                                 .folder = dir(),
+                                 .output = "/dev/full",
+                                 .errors = dir() / "errors"},
+                                60),
+              1)
+        << c.argument;
+    EXPECT_EQ(testing::ReadWholeFile(dir() / "errors"), c.errors);
+  }
+}
+
 // The launcher takes its settings from VARLISK.DAT only: what an entry of a communications
 // program appends (a port, a file name, an option) is not used, the program runs as without it,
 // and one plain line after the end says so.
