@@ -98,14 +98,4 @@ std::optional<int> RunningProgram::Wait() {
   return status_;
 }
 
-bool ProcessAlive(int pid) {
-  if (pid <= 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  // The state follows the name, which is in parentheses and may itself hold blanks.
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
 }  // namespace varlisk::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/process/child_environment.h"
+#include "tests/support/process/host_processes.h"
 
 namespace varlisk::testing {
 
@@ -44,8 +45,5 @@ class RunningProgram {
   int pid_ = -1;
   std::optional<int> status_;
 };
-
-// Whether a process of that number still exists (a zombie counts as gone).
-bool ProcessAlive(int pid);
 
 }  // namespace varlisk::testing
