@@ -2,7 +2,8 @@
 // a probe in the child's place writes down what it got. No signal blocked or caught; nothing
 // ignored beyond what whoever started the program had ignored (a shell's trap '' INT PIPE, as
 // nohup-style starts leave them), and that still ignored; SIGTERM when its parent ends; no
-// descriptor beyond 0, 1 and 2 and, from the launcher only, the outcome record it names.
+// descriptor beyond 0, 1 and 2 and the outcome record, which the launcher lends to the
+// interpreter, the interpreter to JMODEM, and JMODEM to nobody.
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,20 @@ uint64_t OurIgnored() {
 
 enum class Parent { kLauncher, kInterpreter, kAdapter };
 
+// What the child is meant to get of the launcher's outcome record.
+enum class Record {
+  kNone,      // none was made above it
+  kLent,      // the descriptor, its number in the environment
+  kKeptBack,  // only the number, inherited: JMODEM keeps the record from sz and rz
+};
+
 struct ParentCase {
   const char* name;
   Parent parent;
+  bool underTheLauncher;  // started by the launcher, as a transfer starts them
+  const char* folder;     // where the child runs, below the launcher's folder
+  Record record;
 };
-
 // How the user's shell started the program.
 struct StartedBy {
   const char* name;
@@ -100,9 +110,11 @@ void PrintTo(const StartedBy& c, std::ostream* os) {
 }
 
 const ParentCase kParents[] = {
-    {"Launcher", Parent::kLauncher},
-    {"Interpreter", Parent::kInterpreter},
-    {"Adapter", Parent::kAdapter},
+    {"Launcher", Parent::kLauncher, false, "", Record::kLent},
+    {"Interpreter", Parent::kInterpreter, false, "", Record::kNone},
+    {"Adapter", Parent::kAdapter, false, "UP", Record::kNone},
+    {"InterpreterUnderTheLauncher", Parent::kInterpreter, true, "", Record::kLent},
+    {"AdapterUnderTheLauncher", Parent::kAdapter, true, "UP", Record::kKeptBack},
 };
 
 const StartedBy kStarts[] = {
@@ -140,23 +152,38 @@ TEST_P(ChildStartTest, TheChildGetsTheSameStartFromEveryProgram) {
   std::vector<std::string> program;
   switch (parent.parent) {
     case Parent::kLauncher:
-      testing::WriteFile(work / "VARLISK.DAT", "1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
       start.environment["COMSPEC"] = probe.string();
-      start.input = "1A.ZIP\r";
-      program = {launcher.string()};
       break;
     case Parent::kInterpreter:
-      fs::create_symlink(probe, work / "PROBE");
-      testing::WriteFile(work / "RUN.BAT", "PROBE\r\n");
-      program = {interpreter.string(), "/C", "RUN.BAT"};
+      if (parent.underTheLauncher) {
+        // What the launcher's batch runs as JMODEM.
+        fs::create_symlink(probe, work / "JMODEM");
+      } else {
+        fs::create_symlink(probe, work / "PROBE");
+        testing::WriteFile(work / "RUN.BAT", "PROBE\r\n");
+        program = {interpreter.string(), "/C", "RUN.BAT"};
+      }
       break;
     case Parent::kAdapter:
       // The adapter's sz, found on PATH as lrzsz's would be.
       fs::create_symlink(probe, bin / "sz");
-      testing::WriteFile(work / "A.TXT", "sent\r\n");
       start.environment["PATH"] = bin.string() + ":/usr/bin:/bin";
-      program = {adapter.string(), "S1", "A.TXT"};
+      fs::create_directories(work / "UP");
+      testing::WriteFile(work / "UP" / "A.ZIP", "sent\r\n");
+      if (parent.underTheLauncher) {
+        fs::create_symlink(adapter, work / "JMODEM");
+      } else {
+        program = {adapter.string(), "S1", "UP\\A.ZIP"};
+      }
       break;
+  }
+  if (parent.parent == Parent::kLauncher || parent.underTheLauncher) {
+    // A send of A.ZIP from the menu; the interpreter is the one beside the launcher unless
+    // COMSPEC names the probe.
+    testing::WriteFile(work / "VARLISK.DAT", "1\r\n9600\r\nDOWN\\\r\nUP\\\r\nTRUE\r\n");
+    if (parent.underTheLauncher) start.environment["COMSPEC"] = std::nullopt;
+    start.input = "1A.ZIP\r";
+    program = {launcher.string()};
   }
   // The shell's trap, then the program in its place.
   start.arguments = {"-c", std::string(startedBy.trap) + "exec \"$0\" \"$@\""};
@@ -173,14 +200,21 @@ TEST_P(ChildStartTest, TheChildGetsTheSameStartFromEveryProgram) {
   EXPECT_EQ(got.caught, 0u) << got.text;
   EXPECT_EQ(got.ignored, OurIgnored() | startedBy.ignored) << got.text;
   EXPECT_EQ(got.deathSignal, SIGTERM) << got.text;
-  EXPECT_EQ(fs::path(got.folder), fs::canonical(work)) << got.text;
+  EXPECT_EQ(fs::path(got.folder), fs::canonical(work / parent.folder)) << got.text;
   std::set<int> lent = {0, 1, 2};
-  if (parent.parent == Parent::kLauncher) {
-    // The record of what the transfer did, and only that, beyond the standard three.
-    ASSERT_TRUE(got.outcome.has_value()) << got.text;
-    lent.insert(*got.outcome);
-  } else {
-    EXPECT_FALSE(got.outcome.has_value()) << got.text;
+  switch (parent.record) {
+    case Record::kNone:
+      EXPECT_FALSE(got.outcome.has_value()) << got.text;
+      break;
+    case Record::kLent:
+      // The record of what the transfer did, and only that, beyond the standard three.
+      ASSERT_TRUE(got.outcome.has_value()) << got.text;
+      lent.insert(*got.outcome);
+      break;
+    case Record::kKeptBack:
+      // A record was made above it, and its descriptor stopped at JMODEM.
+      EXPECT_TRUE(got.outcome.has_value()) << got.text;
+      break;
   }
   EXPECT_EQ(got.descriptors, lent) << got.text;
 }
