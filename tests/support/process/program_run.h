@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/support/process/child_environment.h"
-#include "tests/support/process/host_processes.h"
 
 namespace varlisk::testing {
 
