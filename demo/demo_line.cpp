@@ -17,11 +17,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/host/process/child_start.h"
 
 namespace {
 
@@ -61,29 +64,46 @@ std::map<std::string, uintmax_t> FilesIn(const fs::path& folder) {
   return files;
 }
 
+void WriteAll(int fd, const char* bytes, size_t count);
+
+// SIGPIPE is ignored for the demo's own sake only: its transfer programs get it back.
+bool pipeIgnoredByUs = false;
+
 Transfer Start(const fs::path& folder, const std::vector<std::string>& arguments,
                const fs::path& errors) {
   int in[2];
   int out[2];
   Transfer transfer;
-  if (pipe(in) != 0 || pipe(out) != 0) return transfer;
-  transfer.pid = fork();
-  if (transfer.pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    if (log >= 0) dup2(log, 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  if (pipe2(in, O_CLOEXEC) != 0) return transfer;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return transfer;
   }
+  const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  varlisk::host::ChildStart start;
+  start.arguments = arguments;
+  start.folder = folder.string();
+  start.standard[0] = in[0];
+  start.standard[1] = out[1];
+  if (log >= 0) start.standard[2] = log;
+  start.closeOthers = true;
+  if (pipeIgnoredByUs) start.defaults.push_back(SIGPIPE);
+  const varlisk::host::StartedChild started = varlisk::host::StartChild(start);
+  if (started.pid < 0 && log >= 0) {
+    const std::string said =
+        arguments[0] + ": cannot start: " + std::strerror(started.error) + "\n";
+    WriteAll(log, said.data(), said.size());
+  }
+  if (log >= 0) close(log);
   close(in[0]);
   close(out[1]);
+  if (started.pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    return transfer;
+  }
+  transfer.pid = started.pid;
   transfer.toChild = in[1];
   transfer.fromChild = out[0];
   return transfer;
@@ -246,7 +266,7 @@ int main(int argc, char** argv) {
   signal(SIGTERM, RequestStop);
   signal(SIGINT, RequestStop);
   signal(SIGHUP, RequestStop);
-  signal(SIGPIPE, SIG_IGN);
+  pipeIgnoredByUs = signal(SIGPIPE, SIG_IGN) != SIG_IGN;
   // The slave stays open here too, so the line survives the launcher closing and reopening it.
   FarEnd(master, log, argv[2]).Run();
   if (log != nullptr) std::fclose(log);

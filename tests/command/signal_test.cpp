@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/process/ending_signals.h"
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/terminal/tmux_pane.h"

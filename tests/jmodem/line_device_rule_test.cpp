@@ -144,9 +144,11 @@ class LineDeviceRule : public ::testing::Test {
                             .input = ownTerminal ? fs::path(pty_.slaveName()) : fs::path(),
                             .errors = dir() / "jmodem.err",
                             .environment = environment});
-    // At its terminal, the refusal waits for Enter.
+    // At its terminal, the refusal asks there for Enter: answered as soon as it is asked.
+    std::string shown;
     if (ownTerminal && testing::WaitFor(kRunSeconds, [&] {
-          return ReadWholeFile(dir() / "jmodem.err").find("press Enter") != std::string::npos;
+          shown += pty_.Read(256, 100);
+          return shown.find("JMODEM: press Enter") != std::string::npos;
         })) {
       pty_.Write("\r");
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/serial/serial_pty.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/launcher/launcher_pane.h"
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"
 

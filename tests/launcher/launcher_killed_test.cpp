@@ -7,19 +7,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/host/serial/device_holder.h"
-#include "platform/host/serial/line_claim.h"
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/installed_program_test.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"
+#include "tests/support/serial/lock_files.h"
 #include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
@@ -34,40 +31,6 @@ constexpr double kSeconds = 60;
 // Well below the adapter's 10 s silence limit and the interpreter's grace: what ends within it
 // ended because the launcher did.
 constexpr double kEndedWithIt = 5;
-
-struct Process {
-  int pid;
-  std::string command;
-};
-
-// Every process below root, with its command name.
-std::vector<Process> Descendants(int root) {
-  std::multimap<int, Process> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadWholeFile(entry.path() / "stat");
-    const size_t open = stat.find('(');
-    const size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    int parent = 0;
-    if (!(rest >> state >> parent) || state == 'Z') continue;
-    children.insert({parent, Process{std::stoi(name), stat.substr(open + 1, close - open - 1)}});
-  }
-  std::vector<Process> found;
-  std::vector<int> next = {root};
-  while (!next.empty()) {
-    const int parent = next.back();
-    next.pop_back();
-    for (auto [at, end] = children.equal_range(parent); at != end; ++at) {
-      found.push_back(at->second);
-      next.push_back(at->second.pid);
-    }
-  }
-  return found;
-}
 
 TEST(LauncherKilled, TheInterpreterTheAdapterAndRzEndWithIt) {
   testing::TempFolder temp;
@@ -101,29 +64,25 @@ TEST(LauncherKilled, TheInterpreterTheAdapterAndRzEndWithIt) {
   // Mid-transfer (64 MiB take seconds even on a pty): rz runs under JMODEM under the
   // interpreter; the far end then holds still, so that nothing but the launcher's end can end
   // them soon.
-  std::vector<Process> below;
+  std::vector<testing::HostProcess> below;
   ASSERT_TRUE(WaitFor(kSeconds, [&] {
-    below = Descendants(launcher.pid());
+    below = testing::Descendants(launcher.pid());
     return below.size() >= 3 && below.back().command == "rz" &&
            ReadWholeFile(dir / "launcher.err").find("Bytes received") != std::string::npos;
   })) << ReadWholeFile(dir / "launcher.err");
   ASSERT_EQ(killpg(farEnd.pid(), SIGSTOP), 0);
   std::set<std::string> commands;
-  for (const Process& process : below) commands.insert(process.command);
+  for (const testing::HostProcess& process : below) commands.insert(process.command);
   EXPECT_EQ(commands, (std::set<std::string>{"varlisk-command", "JMODEM", "rz"}));
 
   ASSERT_EQ(kill(launcher.pid(), SIGKILL), 0);
-  for (const Process& process : below) {
+  for (const testing::HostProcess& process : below) {
     EXPECT_TRUE(WaitFor(kEndedWithIt, [&] { return !testing::ProcessAlive(process.pid); }))
         << process.command << " (" << process.pid << ") runs on after the launcher was killed";
   }
-  for (const Process& process : below) kill(process.pid, SIGKILL);
+  for (const testing::HostProcess& process : below) kill(process.pid, SIGKILL);
   // A kill leaves the launcher's lock file: stale now that its process has gone, and removed.
-  const std::string lockName = "LCK.." + host::LockFileName(line.local().string(), true);
-  for (const char* lockFolder : {"/var/lock", "/run/lock"}) {
-    const fs::path lockFile = fs::path(lockFolder) / lockName;
-    if (host::LockFileProcess(lockFile.string()) == launcher.pid()) fs::remove(lockFile);
-  }
+  testing::RemoveLockFilesOf({launcher.pid()});
 }
 
 }  // namespace

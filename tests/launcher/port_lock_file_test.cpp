@@ -22,6 +22,7 @@
 
 #include "platform/host/serial/device_holder.h"
 #include "platform/host/serial/line_claim.h"
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"
@@ -138,9 +139,7 @@ TEST_F(PortLockFile, IsWrittenWhileThePortIsHeldAndGoneAtEveryWayOut) {
 
 TEST_F(PortLockFile, AStaleOneIsReplacedAndALiveOneHonoured) {
   // A process that has gone: its lock is stale.
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  waitpid(gone, nullptr, 0);
+  const int gone = testing::EndedProcessNumber();
   for (const std::string& stale : {LockText(gone), std::string()}) {
     WriteFile(lockFile_, stale);
     Start();
@@ -154,7 +153,8 @@ TEST_F(PortLockFile, AStaleOneIsReplacedAndALiveOneHonoured) {
   ASSERT_TRUE(holder.started());
   // Named as it is once it runs the program, not as the test it was forked from.
   ASSERT_TRUE(WaitFor(kSeconds, [&] {
-    return ReadWholeFile("/proc/" + std::to_string(holder.pid()) + "/comm") == "sleep\n";
+    const std::optional<testing::HostProcess> process = testing::ReadHostProcess(holder.pid());
+    return process && process->command == "sleep";
   }));
   const std::string live = LockText(holder.pid());
   WriteFile(lockFile_, live);

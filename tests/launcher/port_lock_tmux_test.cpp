@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/host/serial/device_holder.h"
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"

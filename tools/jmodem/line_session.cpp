@@ -15,7 +15,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/host/process/process.h"
+#include "platform/host/process/child_start.h"
 #include "platform/host/terminal/terminal_io.h"
 #include "tools/jmodem/far_end_cancel.h"
 #include "tools/jmodem/raw_line.h"
@@ -50,6 +50,8 @@ constexpr size_t kProgressBytes = 1024;
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 int signalPipe[2] = {-1, -1};
+// SIGPIPE is ignored for our own sake only (a program that has gone): its program gets it back.
+bool pipeIgnoredByUs = false;
 
 void OnEndingSignal(int signal) {
   const int saved = errno;
@@ -78,40 +80,8 @@ int MillisUntil(Clock::time_point when) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
-[[noreturn]] void RunChild(const TransferProgram& program, int line, int messages, int report,
-                           pid_t adapter) {
-  // Our handlers are no part of the transfer program: an ending signal from here on ends it, and
-  // no transfer program runs on, orphaned, once we have gone.
-  for (int number : kEndingSignals) {
-    struct sigaction found {};
-    sigaction(number, nullptr, &found);
-    if (found.sa_handler != SIG_IGN) signal(number, SIG_DFL);
-  }
-  host::EndWithParent(adapter);
-  dup2(line, STDIN_FILENO);
-  dup2(line, STDOUT_FILENO);
-  dup2(messages, STDERR_FILENO);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  signal(SIGPIPE, SIG_DFL);
-  const bool inFolder =
-      program.folderFd >= 0 ? fchdir(program.folderFd) == 0 : chdir(program.folder.c_str()) == 0;
-  if (inFolder) {
-    std::vector<char*> argv;
-    for (const std::string& argument : program.arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-  }
-  const int error = errno;
-  (void)!write(report, &error, sizeof error);
-  _exit(127);
-}
-
 // A test may make the fork fail (VARLISK_JMODEM_FAIL_FORK set), to see that nothing is left open.
-pid_t ForkForProgram() {
+int ForkForProgram() {
   if (std::getenv("VARLISK_JMODEM_FAIL_FORK") != nullptr) {
     errno = EAGAIN;
     return -1;
@@ -123,7 +93,7 @@ pid_t ForkForProgram() {
 
 void CatchEndingSignals() {
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  signal(SIGPIPE, SIG_IGN);
+  pipeIgnoredByUs = signal(SIGPIPE, SIG_IGN) != SIG_IGN;
   for (int number : kEndingSignals) {
     struct sigaction found {};
     sigaction(number, nullptr, &found);
@@ -149,9 +119,8 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   SessionEnd end;
   int line[2] = {-1, -1};
   int messages[2] = {-1, -1};
-  int report[2] = {-1, -1};
   const auto CloseAll = [&] {
-    for (int* pair : {line, messages, report}) {
+    for (int* pair : {line, messages}) {
       for (int i = 0; i < 2; ++i) {
         if (pair[i] >= 0) close(pair[i]);
         pair[i] = -1;
@@ -174,25 +143,32 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
     return end;
   }
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0 ||
-      pipe2(messages, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+      pipe2(messages, O_CLOEXEC) != 0) {
     end.startError = std::strerror(errno);
     CloseAll();
     return end;
   }
-  const pid_t adapter = getpid();
-  const pid_t pid = ForkForProgram();
-  if (pid < 0) {
-    end.startError = std::strerror(errno);
+  // Our handlers are no part of the transfer program: an ending signal from here on ends it, and
+  // no transfer program runs on, orphaned, once we have gone.
+  host::ChildStart start;
+  start.arguments = program.arguments;
+  start.folderFd = program.folderFd;
+  start.folder = program.folder;
+  start.standard[STDIN_FILENO] = line[1];
+  start.standard[STDOUT_FILENO] = line[1];
+  start.standard[STDERR_FILENO] = messages[1];
+  if (pipeIgnoredByUs) start.defaults.push_back(SIGPIPE);
+  start.makeChild = ForkForProgram;
+  const host::StartedChild started = host::StartChild(start);
+  if (started.pid < 0) {
+    end.startError = std::strerror(started.error);
     CloseAll();
     return end;
   }
-  if (pid == 0) RunChild(program, line[1], messages[1], report[1], adapter);
+  const pid_t pid = started.pid;
   close(line[1]);
   close(messages[1]);
-  close(report[1]);
-  int startError = 0;
-  const bool failed = read(report[0], &startError, sizeof startError) == sizeof startError;
-  close(report[0]);
+  line[1] = messages[1] = -1;
 
   const int toProgram = line[0];
   SetNonBlocking(toProgram);
@@ -200,7 +176,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
   std::string forProgram;
   std::string forDevice;
   VisibleStream shown;
-  bool programOpen = !failed;
+  bool programOpen = true;
   bool messagesOpen = true;
   bool deviceOpen = true;
   auto lastProgress = Clock::now();
@@ -413,9 +389,7 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
       poll(nullptr, 0, 20);
     }
   }
-  if (failed) {
-    end.startError = std::strerror(startError);
-  } else if (WIFSIGNALED(status)) {
+  if (WIFSIGNALED(status)) {
     end.bySignal = true;
     end.status = WTERMSIG(status);
   } else {

@@ -1,7 +1,7 @@
 #pragma once
 // Child programs on the host: started with exactly the arguments given (no shell sees them), in
 // our current directory, with our environment, on our terminal; the caller waits for the end. A
-// child ends when we end (EndWithParent).
+// child ends when we end (see child_start.h).
 
 #include <memory>
 #include <string>
@@ -32,12 +32,6 @@ struct ChildEnd {
   // many transfer programs do, caught it and ended normally.
   bool breakTyped = false;
 };
-
-// For a child between fork and exec (async-signal-safe): it gets SIGTERM when the process that
-// started it ends, however that ends (SIGKILL included), so that no transfer program or
-// interpreter runs on, orphaned, on a line whose owner has gone; it ends at once when that has
-// happened already. Every child started here gets it.
-void EndWithParent(int parentPid);
 
 // Whether path names a file we may run, without running it.
 StartFailure ProbeProgram(const std::string& path);

@@ -9,14 +9,6 @@ namespace varlisk::testing {
 
 namespace fs = std::filesystem;
 
-char ProcessState(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (pid <= 0 || !std::getline(stat, text)) return 0;
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
-}
-
 void LauncherPaneTest::SetUp() {
   TmuxProgramTest::SetUp();
   if (IsSkipped()) return;

@@ -5,13 +5,11 @@
 
 #include <string>
 
+#include "tests/support/process/host_processes.h"
 #include "tests/support/serial/serial_pty.h"
 #include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk::testing {
-
-// A process's state letter from /proc (R, S, T, Z, ...), or 0 when it does not exist.
-char ProcessState(int pid);
 
 class LauncherPaneTest : public TmuxProgramTest {
  protected:

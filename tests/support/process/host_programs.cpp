@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/host/process/child_start.h"
 #include "platform/host/process/executable.h"
 
 namespace varlisk::testing {
@@ -17,49 +18,53 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int OpenOrNull(const fs::path& path, int flags) {
-  return open(path.empty() ? "/dev/null" : path.c_str(), flags | O_NOCTTY, 0644);
-}
-
-// In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void BecomeChild(const ChildLaunch& launch, char* const* arguments,
-                              char* const* environment) {
-  setpgid(0, 0);
-  if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(126);
-  int input;
-  int output;
-  if (!launch.input.empty() && launch.input == launch.output) {
-    input = output = OpenOrNull(launch.input, O_RDWR);
-  } else {
-    input = OpenOrNull(launch.input, O_RDONLY);
-    output = OpenOrNull(launch.output, O_WRONLY | O_CREAT | O_TRUNC);
-  }
-  const int errors = OpenOrNull(launch.errors, O_WRONLY | O_CREAT | O_APPEND);
-  if (input < 0 || output < 0 || errors < 0) _exit(126);
-  dup2(input, 0);
-  dup2(output, 1);
-  dup2(errors, 2);
-  for (int fd = 3; fd < 256; ++fd) close(fd);
-  execvpe(arguments[0], arguments, environment);
-  _exit(127);
+// Opened before the child exists, so a path relative to the child's folder is taken from there.
+int OpenOrNull(const ChildLaunch& launch, const fs::path& path, int flags) {
+  if (path.empty()) return open("/dev/null", flags | O_NOCTTY | O_CLOEXEC);
+  const fs::path where = path.is_relative() && !launch.folder.empty() ? launch.folder / path : path;
+  return open(where.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0644);
 }
 
 }  // namespace
 
 Child::Child(const ChildLaunch& launch) {
   if (launch.arguments.empty()) return;
-  std::vector<std::string> arguments = launch.arguments;
-  std::vector<std::string> environment = EnvironmentWith(launch.environment);
-  std::vector<char*> argumentPointers = Pointers(arguments);
-  std::vector<char*> environmentPointers = Pointers(environment);
-  // PATH of the child's environment finds the program, as a shell would.
-  const auto path = launch.environment.find("PATH");
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  if (path != launch.environment.end() && path->second) setenv("PATH", path->second->c_str(), 1);
-  pid_ = fork();
-  if (pid_ == 0) BecomeChild(launch, argumentPointers.data(), environmentPointers.data());
-  if (path != launch.environment.end()) setenv("PATH", savedPath.c_str(), 1);
-  if (pid_ > 0) setpgid(pid_, pid_);
+  std::error_code error;
+  if (!launch.folder.empty() && !fs::is_directory(launch.folder, error)) {
+    status_ = 126;
+    return;
+  }
+  int input;
+  int output;
+  if (!launch.input.empty() && launch.input == launch.output) {
+    input = output = OpenOrNull(launch, launch.input, O_RDWR);
+  } else {
+    input = OpenOrNull(launch, launch.input, O_RDONLY);
+    output = OpenOrNull(launch, launch.output, O_WRONLY | O_CREAT | O_TRUNC);
+  }
+  const int errors = OpenOrNull(launch, launch.errors, O_WRONLY | O_CREAT | O_APPEND);
+  if (input >= 0 && output >= 0 && errors >= 0) {
+    // In a group of its own, with the standard three and nothing of the test's; the program is
+    // found on the PATH of its own environment, as a shell would find it.
+    host::ChildStart start;
+    start.arguments = launch.arguments;
+    start.environment = EnvironmentWith(launch.environment);
+    start.folder = launch.folder.string();
+    start.standard[0] = input;
+    start.standard[1] = output;
+    start.standard[2] = errors;
+    start.ownProcessGroup = true;
+    start.closeOthers = true;
+    start.endWithParent = false;
+    const host::StartedChild started = host::StartChild(start);
+    pid_ = started.pid;
+    if (pid_ < 0) status_ = 127;
+  } else {
+    status_ = 126;
+  }
+  if (input >= 0) close(input);
+  if (output >= 0 && output != input) close(output);
+  if (errors >= 0) close(errors);
 }
 
 Child::~Child() {

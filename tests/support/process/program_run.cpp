@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include "platform/host/process/child_start.h"
 
 namespace varlisk::testing {
 
@@ -42,31 +43,34 @@ RunningProgram::RunningProgram(const ProgramStart& start) {
     [[maybe_unused]] const ssize_t written =
         write(inputPipe[1], start.input.data(), start.input.size());
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
+  // As a user's shell starts it: the standard three and nothing of the test's.
+  host::ChildStart child;
+  child.path = start.program.string();
+  child.arguments = {start.program.string()};
+  child.arguments.insert(child.arguments.end(), start.arguments.begin(), start.arguments.end());
+  child.environment = EnvironmentWith(start.environment);
+  child.folder = start.folder.string();
+  child.closeOthers = true;
+  child.endWithParent = false;
   const std::string outputs[] = {(start.folder / "stdout").string(),
                                  (start.folder / "stderr").string()};
+  int opened[3] = {-1, -1, -1};
+  bool ready = true;
   for (int fd = 0; fd <= 2; ++fd) {
     if (IsClosed(start, fd)) {
-      posix_spawn_file_actions_addclose(&actions, fd);
+      child.standard[fd] = host::kClosedInChild;
     } else if (fd == 0) {
-      posix_spawn_file_actions_adddup2(&actions, inputPipe[0], 0);
+      child.standard[fd] = inputPipe[0];
     } else {
-      posix_spawn_file_actions_addopen(&actions, fd, outputs[fd - 1].c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      opened[fd] = open(outputs[fd - 1].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      child.standard[fd] = opened[fd];
+      ready = ready && opened[fd] >= 0;
     }
   }
-  std::vector<std::string> arguments = {start.program.string()};
-  arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
-  std::vector<char*> argv = Pointers(arguments);
-  std::vector<std::string> environment = EnvironmentWith(start.environment);
-  std::vector<char*> envp = Pointers(environment);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, start.program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    pid_ = pid;
+  if (ready) pid_ = host::StartChild(child).pid;
+  for (int fd : opened) {
+    if (fd >= 0) close(fd);
   }
-  posix_spawn_file_actions_destroy(&actions);
   if (inputPipe[0] >= 0) {
     close(inputPipe[0]);
     close(inputPipe[1]);
@@ -92,16 +96,6 @@ std::optional<int> RunningProgram::Wait() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return status_;
-}
-
-bool ProcessAlive(int pid) {
-  if (pid <= 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  // The state follows the name, which is in parentheses and may itself hold blanks.
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
 }  // namespace varlisk::testing

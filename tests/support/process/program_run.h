@@ -45,7 +45,4 @@ class RunningProgram {
   std::optional<int> status_;
 };
 
-// Whether a process of that number still exists (a zombie counts as gone).
-bool ProcessAlive(int pid);
-
 }  // namespace varlisk::testing

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/serial/lock_files.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/process/process.h"
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"
 #include "tests/support/terminal/tmux_pane.h"

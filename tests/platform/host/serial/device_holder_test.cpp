@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/support/files/files_temp_dir.h"
+#include "tests/support/process/host_processes.h"
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/serial/line_holder.h"
@@ -59,17 +60,7 @@ class EndedChild {
   int pid() const { return pid_; }
 
  private:
-  bool IsZombie() const {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid_);
-    FILE* in = std::fopen(path, "r");
-    if (in == nullptr) return false;
-    char text[512] = {};
-    const size_t got = std::fread(text, 1, sizeof text - 1, in);
-    std::fclose(in);
-    const char* close = std::strrchr(text, ')');
-    return got > 0 && close != nullptr && close[1] == ' ' && close[2] == 'Z';
-  }
+  bool IsZombie() const { return testing::ProcessState(pid_) == 'Z'; }
   int pid_ = -1;
   bool reaped_ = false;
 };
