@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/host/serial/proc_files.h"
@@ -29,6 +31,9 @@ constexpr const char* kSwappedText = "it changed while it was being opened";
 constexpr unsigned kTtyAuxMajor = 5;
 constexpr unsigned kOwnTtyMinor = 0;
 constexpr unsigned kConsoleMinor = 1;
+constexpr unsigned kPtmxMinor = 2;  // /dev/ptmx: each open is the master of a new pty
+// The old BSD ptys' master sides (pty[p-za-e][0-9a-f]).
+constexpr unsigned kBsdPtyMasterMajor = 2;
 // The virtual consoles: a console on one of them (tty0 and the like) writes to them all.
 constexpr unsigned kVirtualConsoleMajor = 4;
 constexpr unsigned kVirtualConsoleLast = 63;
@@ -75,11 +80,33 @@ bool IsSystemConsole(dev_t device) {
   return false;
 }
 
-// The controlling terminal, from the seventh field of /proc/self/stat (0: none): the terminal
-// the program is shown on. (A line handed over on standard input, as a communications program
-// hands its port to a transfer program, is not it.)
+// A pty's master side: the kernel answers for its slave there, so its own number says nothing.
+bool IsPtyMaster(dev_t device) {
+  return SameDevice(device, makedev(kTtyAuxMajor, kPtmxMinor)) ||
+         major(device) == kBsdPtyMasterMajor;
+}
+
+// The controlling terminal's device where a standard descriptor is on it (the usual case: the
+// program runs on the terminal it was started from); the kernel tells it by answering TIOCGSID
+// there only for the caller's own controlling terminal.
+std::optional<dev_t> ControllingTerminalOnStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat seen {};
+    pid_t session = 0;
+    if (fstat(fd, &seen) != 0 || !S_ISCHR(seen.st_mode) || IsPtyMaster(seen.st_rdev)) continue;
+    if (ioctl(fd, TIOCGSID, &session) == 0) return seen.st_rdev;
+  }
+  return std::nullopt;
+}
+
+// The controlling terminal: the terminal the program is shown on. (A line handed over on
+// standard input, as a communications program hands its port to a transfer program, is not
+// it.) Where no standard descriptor is on it, the seventh field of /proc/self/stat (0: none).
 bool IsOwnTerminal(dev_t device) {
   if (SameDevice(device, makedev(kTtyAuxMajor, kOwnTtyMinor))) return true;
+  if (const std::optional<dev_t> terminal = ControllingTerminalOnStandardDescriptors()) {
+    return SameDevice(device, *terminal);
+  }
   ProcessStat stat;
   if (!ParseProcessStat(WholeFile("/proc/self/stat"), stat) || stat.terminal == 0) return false;
   // The kernel's encoding of a device number in that field.
