@@ -32,8 +32,12 @@ constexpr unsigned kTtyAuxMajor = 5;
 constexpr unsigned kOwnTtyMinor = 0;
 constexpr unsigned kConsoleMinor = 1;
 constexpr unsigned kPtmxMinor = 2;  // /dev/ptmx: each open is the master of a new pty
-// The old BSD ptys' master sides (pty[p-za-e][0-9a-f]).
+// The old BSD ptys' master sides (pty[p-za-e][0-9a-f]) and slave sides (tty[p-za-e][0-9a-f]).
 constexpr unsigned kBsdPtyMasterMajor = 2;
+constexpr unsigned kBsdPtySlaveMajor = 3;
+// The slave sides of /dev/ptmx's ptys (/dev/pts/N).
+constexpr unsigned kPtySlaveFirstMajor = 136;
+constexpr unsigned kPtySlaveLastMajor = 143;
 // The virtual consoles: a console on one of them (tty0 and the like) writes to them all.
 constexpr unsigned kVirtualConsoleMajor = 4;
 constexpr unsigned kVirtualConsoleLast = 63;
@@ -52,13 +56,21 @@ bool NamesDevice(const DeviceNumber& number, dev_t device) {
   return SameDevice(listed, device) || (OnVirtualConsole(listed) && OnVirtualConsole(device));
 }
 
+// A pty's slave side; no console is ever registered on one.
+bool IsPtySlave(dev_t device) {
+  return (major(device) >= kPtySlaveFirstMajor && major(device) <= kPtySlaveLastMajor) ||
+         major(device) == kBsdPtySlaveMajor;
+}
+
 // /proc/consoles: one console a line, its device number last ("ttyS0 -W- (EC p a) 4:64").
 // Where it cannot be read, the kernel's list of active consoles by name, each name's number from
-// its class entry.
+// its class entry. A list named in place of the kernel's is read for every device.
 bool IsSystemConsole(dev_t device) {
   if (SameDevice(device, makedev(kTtyAuxMajor, kConsoleMinor))) return true;
   const char* listed = std::getenv(kConsoleListVariable);
-  const std::string consoles = WholeFile(listed != nullptr && *listed ? listed : "/proc/consoles");
+  const bool kernelsList = listed == nullptr || *listed == '\0';
+  if (kernelsList && IsPtySlave(device)) return false;
+  const std::string consoles = WholeFile(kernelsList ? "/proc/consoles" : listed);
   bool anyListed = false;
   Lines lines(consoles);
   for (std::string_view line; lines.Next(line);) {
