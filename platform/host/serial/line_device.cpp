@@ -102,11 +102,14 @@ bool IsPtyMaster(dev_t device) {
 // program runs on the terminal it was started from); the kernel tells it by answering TIOCGSID
 // there only for the caller's own controlling terminal.
 std::optional<dev_t> ControllingTerminalOnStandardDescriptors() {
+  std::optional<dev_t> asked;  // the device last asked about: the three are mostly the same
   for (int fd = 0; fd <= 2; ++fd) {
     struct stat seen {};
     pid_t session = 0;
     if (fstat(fd, &seen) != 0 || !S_ISCHR(seen.st_mode) || IsPtyMaster(seen.st_rdev)) continue;
+    if (asked && SameDevice(*asked, seen.st_rdev)) continue;
     if (ioctl(fd, TIOCGSID, &session) == 0) return seen.st_rdev;
+    asked = seen.st_rdev;
   }
   return std::nullopt;
 }
@@ -198,7 +201,8 @@ LineDevice OpenLineDevice(const std::string& path) {
         device.fd == kSwapped ? Refused(LineRefusal::kCannotOpen, kSwappedText) : CannotOpen(errno);
   } else {
     termios modes{};
-    if (!isatty(device.fd) || tcgetattr(device.fd, &modes) != 0) {
+    // A terminal is what has terminal settings (isatty asks the same).
+    if (tcgetattr(device.fd, &modes) != 0) {
       close(device.fd);
       device = Refused(LineRefusal::kNotATerminal, kNotATerminalText);
     }

@@ -152,7 +152,9 @@ class TtySerialLine final : public SerialLine {
 
   // Reads: what the host already has is read in one call into the read-ahead and handed to the
   // UART as it has room and as each byte's arrival time comes (see SerialReadPacing).
-  std::array<uint8_t, 4096> readAhead_{};  // what the kernel holds for a tty at most
+  // What the kernel holds for a tty at most; only the bytes read are ever looked at, so it is
+  // left unfilled: a line that is never opened costs no memory for it.
+  std::array<uint8_t, 4096> readAhead_;
   size_t readAheadFirst_ = 0;
   size_t readAheadCount_ = 0;
   SerialReadPacing pacing_;

@@ -174,7 +174,8 @@ struct HostTerminal::State {
 
 HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.inputTerminal = isatty(kInputFd) == 1 && tcgetattr(kInputFd, &s.originalModes) == 0;
+  // A terminal is what has terminal settings (isatty asks the same).
+  s.inputTerminal = tcgetattr(kInputFd, &s.originalModes) == 0;
   s.outputTerminal = isatty(kOutputFd) == 1;
   // The terminal speaks the locale's encoding, as the host's names do.
   const bool utf8 = HostUsesUtf8();
