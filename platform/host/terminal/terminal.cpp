@@ -187,7 +187,8 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
     if (!s.drawing) throw std::runtime_error(RefusalFor(s.caps.problem));
   }
   if (s.inputTerminal) {
-    auto sequences = s.caps.keys.empty() ? CommonKeySequences() : s.caps.keys;
+    // The decoder is the only reader of the entry's keys: they move over.
+    auto sequences = s.caps.keys.empty() ? CommonKeySequences() : std::move(s.caps.keys);
     s.input = std::make_unique<DescriptorKeyInput>(
         kInputFd, std::make_unique<InputDecoder>(std::move(sequences), utf8));
   } else {
