@@ -104,6 +104,8 @@ TerminalCaps LoadTerminalCaps(int outputFd) {
     return caps;
   }
   int status = 0;
+  // Only standard capabilities are taken: the entry's own extensions are not even read.
+  use_extended_names(FALSE);
   if (setupterm(nullptr, outputFd, &status) != OK || status != 1) {
     if (cur_term != nullptr) del_curterm(cur_term);
     caps.problem = TerminalTypeProblem::kUnknown;
