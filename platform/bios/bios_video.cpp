@@ -1,6 +1,7 @@
 #include "platform/bios/bios_video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/bios/bios_data_area.h"
 
@@ -78,25 +79,20 @@ void BiosVideo::SetMode(uint8_t mode) {
 }
 
 void BiosVideo::FillCells(uint32_t address, uint32_t count, uint16_t cell) {
-  const uint8_t low = static_cast<uint8_t>(cell);
-  const uint8_t high = static_cast<uint8_t>(cell >> 8);
-  uint32_t bytes = count * 2;
-  // Straight into the storage, a bank at a time; the buffer starts on a cell, so each run does.
-  while (bytes > 0) {
-    const std::span<uint8_t> run = memory_.Span(address, bytes);
-    for (size_t at = 0; at + 1 < run.size(); at += 2) {
-      run[at] = low;
-      run[at + 1] = high;
+  const uint8_t pair[2] = {static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8)};
+  const uint32_t bytes = count * 2;
+  // Straight into the storage, a bank at a time: a run's first two bytes are written, then what
+  // is written is copied after itself, doubling, so that a whole buffer takes a few block copies.
+  for (uint32_t done = 0; done < bytes;) {
+    const std::span<uint8_t> run = memory_.Span(address + done, bytes - done);
+    size_t filled = std::min<size_t>(2, run.size());
+    for (size_t at = 0; at < filled; ++at) run[at] = pair[(done + at) % 2];
+    while (filled < run.size()) {
+      const size_t copied = std::min(filled, run.size() - filled);
+      std::memcpy(run.data() + filled, run.data(), copied);
+      filled += copied;
     }
-    // A run of an odd length ends inside a cell: its last byte is the low one.
-    if (run.size() % 2 != 0) {
-      memory_.Write16(address + static_cast<uint32_t>(run.size()) - 1, cell);
-      address += static_cast<uint32_t>(run.size()) + 1;
-      bytes -= static_cast<uint32_t>(run.size()) + 1;
-    } else {
-      address += static_cast<uint32_t>(run.size());
-      bytes -= static_cast<uint32_t>(run.size());
-    }
+    done += static_cast<uint32_t>(run.size());
   }
 }
 
