@@ -1,6 +1,7 @@
 #include "platform/bios/bios_video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/bios/bios_data_area.h"
 
@@ -73,24 +74,26 @@ void BiosVideo::SetMode(uint8_t mode) {
   memory_.Write16(bios_data::Address(bios_data::kCrtcPort),
                   Monochrome() ? kMonochromeCrtc : kColourCrtc);
   memory_.Write8(bios_data::Address(bios_data::kModeSelect), kModeSelect[mode]);
-  const uint32_t base = static_cast<uint32_t>(BufferSegment()) << 4;
-  for (uint32_t offset = 0; offset < BufferBytes(); offset += 2) {
-    memory_.Write16(base + offset, kBlankCell);
-  }
+  FillCells(static_cast<uint32_t>(BufferSegment()) << 4, BufferBytes() / 2, kBlankCell);
   std::fill(written_.begin(), written_.end(), 1);
 }
 
-uint8_t BiosVideo::Mode() const {
-  return memory_.Read8(bios_data::Address(bios_data::kVideoMode));
-}
-
-uint8_t BiosVideo::Columns() const {
-  return static_cast<uint8_t>(memory_.Read16(bios_data::Address(bios_data::kVideoColumns)));
-}
-
-uint8_t BiosVideo::PageCount() const {
-  if (Monochrome()) return 1;
-  return Columns() == 80 ? 4 : 8;
+void BiosVideo::FillCells(uint32_t address, uint32_t count, uint16_t cell) {
+  const uint8_t pair[2] = {static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8)};
+  const uint32_t bytes = count * 2;
+  // Straight into the storage, a bank at a time: a run's first two bytes are written, then what
+  // is written is copied after itself, doubling, so that a whole buffer takes a few block copies.
+  for (uint32_t done = 0; done < bytes;) {
+    const std::span<uint8_t> run = memory_.Span(address + done, bytes - done);
+    size_t filled = std::min<size_t>(2, run.size());
+    for (size_t at = 0; at < filled; ++at) run[at] = pair[(done + at) % 2];
+    while (filled < run.size()) {
+      const size_t copied = std::min(filled, run.size() - filled);
+      std::memcpy(run.data() + filled, run.data(), copied);
+      filled += copied;
+    }
+    done += static_cast<uint32_t>(run.size());
+  }
 }
 
 void BiosVideo::SelectPage(uint8_t page) {
@@ -100,24 +103,8 @@ void BiosVideo::SelectPage(uint8_t page) {
   memory_.Write16(bios_data::Address(bios_data::kVideoPageOffset),
                   static_cast<uint16_t>(page * pageSize));
   // Every cell of the page comes into view.
-  const uint32_t first = (PageAddress(page) - (static_cast<uint32_t>(BufferSegment()) << 4)) / 2;
+  const uint32_t first = (PageAddress(page) - BufferBase()) / 2;
   std::fill_n(written_.begin() + first, pageSize / 2, 1);
-}
-
-uint8_t BiosVideo::ActivePage() const {
-  return memory_.Read8(bios_data::Address(bios_data::kActivePage));
-}
-
-void BiosVideo::SetCursor(uint8_t page, CursorPosition position) {
-  if (page >= 8) return;
-  memory_.Write16(bios_data::Address(bios_data::kCursorPositions + page * 2),
-                  static_cast<uint16_t>(position.column | (position.row << 8)));
-}
-
-CursorPosition BiosVideo::Cursor(uint8_t page) const {
-  const uint16_t value =
-      memory_.Read16(bios_data::Address(bios_data::kCursorPositions + (page & 7) * 2));
-  return CursorPosition{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
 }
 
 void BiosVideo::SetCursorVisible(bool visible) {
@@ -132,40 +119,57 @@ bool BiosVideo::CursorVisible() const {
 
 uint32_t BiosVideo::PageAddress(uint8_t page) const {
   const uint16_t pageSize = memory_.Read16(bios_data::Address(bios_data::kVideoPageSize));
-  return (static_cast<uint32_t>(BufferSegment()) << 4) + page * pageSize;
-}
-
-uint32_t BiosVideo::CellAddress(uint8_t page, uint8_t row, uint8_t column) const {
-  return PageAddress(page) + (static_cast<uint32_t>(row) * Columns() + column) * 2;
+  return BufferBase() + page * pageSize;
 }
 
 void BiosVideo::MarkWritten(uint32_t address) {
-  const uint32_t index = (address - (static_cast<uint32_t>(BufferSegment()) << 4)) / 2;
+  const uint32_t index = (address - BufferBase()) / 2;
   if (index < written_.size()) written_[index] = 1;
 }
 
 Cell BiosVideo::ReadCell(uint8_t page, uint8_t row, uint8_t column) const {
-  if (page >= PageCount() || row >= kRows || column >= Columns()) return Cell{};
-  const uint32_t address = CellAddress(page, row, column);
+  const uint8_t columns = Columns();
+  if (page >= PageCountFor(columns) || row >= kRows || column >= columns) return Cell{};
+  const uint32_t address = PageAddress(page) + (static_cast<uint32_t>(row) * columns + column) * 2;
   return Cell{memory_.Read8(address), memory_.Read8(address + 1)};
 }
 
 void BiosVideo::WriteCell(uint8_t page, uint8_t row, uint8_t column, Cell cell) {
-  if (page >= PageCount() || row >= kRows || column >= Columns()) return;
-  const uint32_t address = CellAddress(page, row, column);
-  memory_.Write8(address, cell.character);
-  memory_.Write8(address + 1, cell.attribute);
+  const uint8_t columns = Columns();
+  if (page >= PageCountFor(columns) || row >= kRows || column >= columns) return;
+  const uint32_t address = PageAddress(page) + (static_cast<uint32_t>(row) * columns + column) * 2;
+  memory_.Write16(address, static_cast<uint16_t>(cell.character | (cell.attribute << 8)));
   MarkWritten(address);
 }
 
 void BiosVideo::ScrollUp(uint8_t lines, uint8_t attribute, CursorPosition topLeft,
                          CursorPosition bottomRight) {
   const uint8_t page = ActivePage();
+  const uint8_t columns = Columns();
   const uint8_t bottom = std::min<uint8_t>(bottomRight.row, kRows - 1);
-  const uint8_t right = std::min<uint8_t>(bottomRight.column, Columns() - 1);
+  const uint8_t right = std::min<uint8_t>(bottomRight.column, columns - 1);
   if (topLeft.row > bottom || topLeft.column > right) return;
   const int height = bottom - topLeft.row + 1;
   if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
+  if (page >= PageCountFor(columns) || right >= columns) return;  // no cell there to change
+  // A window that lies in the adapter's memory moves and fills whole rows at once.
+  const uint32_t pageAddress = PageAddress(page);
+  const uint32_t rowBytes = static_cast<uint32_t>(columns) * 2;
+  const uint32_t first = pageAddress + topLeft.row * rowBytes + topLeft.column * 2u;
+  const uint32_t last = pageAddress + bottom * rowBytes + right * 2u;
+  if (first >= BufferBase() && last + 2 <= BufferBase() + BufferBytes()) {
+    const uint32_t width = right - topLeft.column + 1u;
+    for (int row = topLeft.row; row <= bottom; ++row) {
+      const uint32_t to = pageAddress + row * rowBytes + topLeft.column * 2u;
+      if (row + lines <= bottom) {
+        memory_.Move(to, to + lines * rowBytes, width * 2);
+      } else {
+        FillCells(to, width, static_cast<uint16_t>(' ' | (attribute << 8)));
+      }
+      std::fill_n(written_.begin() + (to - BufferBase()) / 2, width, 1);
+    }
+    return;
+  }
   for (int row = topLeft.row; row <= bottom; ++row) {
     const int source = row + lines;
     for (int column = topLeft.column; column <= right; ++column) {
@@ -182,7 +186,7 @@ void BiosVideo::Present() {
   const uint32_t cellCount = static_cast<uint32_t>(kRows) * Columns();
   frameCells_.resize(cellCount * 2);
   memory_.ReadBytes(PageAddress(page), frameCells_);
-  const uint32_t first = (PageAddress(page) - (static_cast<uint32_t>(BufferSegment()) << 4)) / 2;
+  const uint32_t first = (PageAddress(page) - BufferBase()) / 2;
   host::DisplayFrame frame;
   frame.cells = frameCells_;
   frame.written = std::span<const uint8_t>(written_).subspan(first, cellCount);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/bios/bios_data_area.h"
 #include "platform/core/memory.h"
 #include "platform/host/interfaces/display.h"
 
@@ -46,17 +47,29 @@ class BiosVideo {
 
   // Function 00h: switches the adapter and clears all its pages. A mode the adapter cannot show
   // is ignored (a monochrome adapter only knows mode 7).
+  // The mode, the columns, the active page and the cursors are what the data area holds now: a
+  // program that changed them there changed them for the BIOS too.
   void SetMode(uint8_t mode);
-  uint8_t Mode() const;
-  uint8_t Columns() const;
-  uint8_t PageCount() const;
+  uint8_t Mode() const { return memory_.Read8(bios_data::Address(bios_data::kVideoMode)); }
+  uint8_t Columns() const {
+    return static_cast<uint8_t>(memory_.Read16(bios_data::Address(bios_data::kVideoColumns)));
+  }
+  uint8_t PageCount() const { return PageCountFor(Columns()); }
   // Function 05h.
   void SelectPage(uint8_t page);
-  uint8_t ActivePage() const;
+  uint8_t ActivePage() const { return memory_.Read8(bios_data::Address(bios_data::kActivePage)); }
 
   // Functions 02h and 03h.
-  void SetCursor(uint8_t page, CursorPosition position);
-  CursorPosition Cursor(uint8_t page) const;
+  void SetCursor(uint8_t page, CursorPosition position) {
+    if (page >= 8) return;
+    memory_.Write16(bios_data::Address(bios_data::kCursorPositions + page * 2),
+                    static_cast<uint16_t>(position.column | (position.row << 8)));
+  }
+  CursorPosition Cursor(uint8_t page) const {
+    const uint16_t value =
+        memory_.Read16(bios_data::Address(bios_data::kCursorPositions + (page & 7) * 2));
+    return CursorPosition{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
+  }
   // Function 01h with the "no cursor" bit.
   void SetCursorVisible(bool visible);
   bool CursorVisible() const;
@@ -76,7 +89,13 @@ class BiosVideo {
   void Present();
 
  private:
-  uint32_t CellAddress(uint8_t page, uint8_t row, uint8_t column) const;
+  uint8_t PageCountFor(uint8_t columns) const {
+    if (Monochrome()) return 1;
+    return columns == 80 ? 4 : 8;
+  }
+  uint32_t BufferBase() const { return static_cast<uint32_t>(BufferSegment()) << 4; }
+  // Count cells from address on, each the character (low byte) and attribute (high) of cell.
+  void FillCells(uint32_t address, uint32_t count, uint16_t cell);
   void MarkWritten(uint32_t address);
   uint32_t BufferBytes() const;
 

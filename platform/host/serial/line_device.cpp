@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/host/serial/proc_files.h"
@@ -29,6 +31,13 @@ constexpr const char* kSwappedText = "it changed while it was being opened";
 constexpr unsigned kTtyAuxMajor = 5;
 constexpr unsigned kOwnTtyMinor = 0;
 constexpr unsigned kConsoleMinor = 1;
+constexpr unsigned kPtmxMinor = 2;  // /dev/ptmx: each open is the master of a new pty
+// The old BSD ptys' master sides (pty[p-za-e][0-9a-f]) and slave sides (tty[p-za-e][0-9a-f]).
+constexpr unsigned kBsdPtyMasterMajor = 2;
+constexpr unsigned kBsdPtySlaveMajor = 3;
+// The slave sides of /dev/ptmx's ptys (/dev/pts/N).
+constexpr unsigned kPtySlaveFirstMajor = 136;
+constexpr unsigned kPtySlaveLastMajor = 143;
 // The virtual consoles: a console on one of them (tty0 and the like) writes to them all.
 constexpr unsigned kVirtualConsoleMajor = 4;
 constexpr unsigned kVirtualConsoleLast = 63;
@@ -47,13 +56,21 @@ bool NamesDevice(const DeviceNumber& number, dev_t device) {
   return SameDevice(listed, device) || (OnVirtualConsole(listed) && OnVirtualConsole(device));
 }
 
+// A pty's slave side; no console is ever registered on one.
+bool IsPtySlave(dev_t device) {
+  return (major(device) >= kPtySlaveFirstMajor && major(device) <= kPtySlaveLastMajor) ||
+         major(device) == kBsdPtySlaveMajor;
+}
+
 // /proc/consoles: one console a line, its device number last ("ttyS0 -W- (EC p a) 4:64").
 // Where it cannot be read, the kernel's list of active consoles by name, each name's number from
-// its class entry.
+// its class entry. A list named in place of the kernel's is read for every device.
 bool IsSystemConsole(dev_t device) {
   if (SameDevice(device, makedev(kTtyAuxMajor, kConsoleMinor))) return true;
   const char* listed = std::getenv(kConsoleListVariable);
-  const std::string consoles = WholeFile(listed != nullptr && *listed ? listed : "/proc/consoles");
+  const bool kernelsList = listed == nullptr || *listed == '\0';
+  if (kernelsList && IsPtySlave(device)) return false;
+  const std::string consoles = WholeFile(kernelsList ? "/proc/consoles" : listed);
   bool anyListed = false;
   Lines lines(consoles);
   for (std::string_view line; lines.Next(line);) {
@@ -75,11 +92,36 @@ bool IsSystemConsole(dev_t device) {
   return false;
 }
 
-// The controlling terminal, from the seventh field of /proc/self/stat (0: none): the terminal
-// the program is shown on. (A line handed over on standard input, as a communications program
-// hands its port to a transfer program, is not it.)
+// A pty's master side: the kernel answers for its slave there, so its own number says nothing.
+bool IsPtyMaster(dev_t device) {
+  return SameDevice(device, makedev(kTtyAuxMajor, kPtmxMinor)) ||
+         major(device) == kBsdPtyMasterMajor;
+}
+
+// The controlling terminal's device where a standard descriptor is on it (the usual case: the
+// program runs on the terminal it was started from); the kernel tells it by answering TIOCGSID
+// there only for the caller's own controlling terminal.
+std::optional<dev_t> ControllingTerminalOnStandardDescriptors() {
+  std::optional<dev_t> asked;  // the device last asked about: the three are mostly the same
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat seen {};
+    pid_t session = 0;
+    if (fstat(fd, &seen) != 0 || !S_ISCHR(seen.st_mode) || IsPtyMaster(seen.st_rdev)) continue;
+    if (asked && SameDevice(*asked, seen.st_rdev)) continue;
+    if (ioctl(fd, TIOCGSID, &session) == 0) return seen.st_rdev;
+    asked = seen.st_rdev;
+  }
+  return std::nullopt;
+}
+
+// The controlling terminal: the terminal the program is shown on. (A line handed over on
+// standard input, as a communications program hands its port to a transfer program, is not
+// it.) Where no standard descriptor is on it, the seventh field of /proc/self/stat (0: none).
 bool IsOwnTerminal(dev_t device) {
   if (SameDevice(device, makedev(kTtyAuxMajor, kOwnTtyMinor))) return true;
+  if (const std::optional<dev_t> terminal = ControllingTerminalOnStandardDescriptors()) {
+    return SameDevice(device, *terminal);
+  }
   ProcessStat stat;
   if (!ParseProcessStat(WholeFile("/proc/self/stat"), stat) || stat.terminal == 0) return false;
   // The kernel's encoding of a device number in that field.
@@ -159,7 +201,8 @@ LineDevice OpenLineDevice(const std::string& path) {
         device.fd == kSwapped ? Refused(LineRefusal::kCannotOpen, kSwappedText) : CannotOpen(errno);
   } else {
     termios modes{};
-    if (!isatty(device.fd) || tcgetattr(device.fd, &modes) != 0) {
+    // A terminal is what has terminal settings (isatty asks the same).
+    if (tcgetattr(device.fd, &modes) != 0) {
       close(device.fd);
       device = Refused(LineRefusal::kNotATerminal, kNotATerminalText);
     }

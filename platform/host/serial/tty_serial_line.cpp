@@ -114,6 +114,8 @@ bool TtySerialLine::Open(LineFound& found) {
   }
   fd_ = fd;
   openProblem_.clear();
+  // Only the bytes read into it are ever looked at.
+  if (!readAhead_) readAhead_.reset(new uint8_t[kReadAheadBytes]);
   found_ = std::move(modes);
   // Registered before anything is changed, so that every change is undone however we end.
   cleanupSlot_ = AddCleanup(&TtySerialLine::GiveBackFromCleanup, this);
@@ -364,15 +366,15 @@ void TtySerialLine::SetCharacterBits(uint8_t bits) {
 }
 
 bool TtySerialLine::ReadHost(int64_t nowMicros) {
-  const ssize_t got = read(fd_, readAhead_.data(), readAhead_.size());
+  const ssize_t got = read(fd_, readAhead_.get(), kReadAheadBytes);
   if (got > 0) {
     hungUp_ = false;
     readAheadFirst_ = 0;
     readAheadCount_ = static_cast<size_t>(got);
-    pacing_.Read(nowMicros, readAheadCount_, readAhead_.size());
+    pacing_.Read(nowMicros, readAheadCount_, kReadAheadBytes);
     return true;
   }
-  pacing_.Read(nowMicros, 0, readAhead_.size());
+  pacing_.Read(nowMicros, 0, kReadAheadBytes);
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   // End of file or an error: the other side has gone.
   hungUp_ = true;

@@ -36,7 +36,6 @@
 
 #include <termios.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -152,7 +151,10 @@ class TtySerialLine final : public SerialLine {
 
   // Reads: what the host already has is read in one call into the read-ahead and handed to the
   // UART as it has room and as each byte's arrival time comes (see SerialReadPacing).
-  std::array<uint8_t, 4096> readAhead_{};  // what the kernel holds for a tty at most
+  // What the kernel holds for a tty at most. Made when the line first opens: the ports that are
+  // never opened cost no memory for it.
+  static constexpr size_t kReadAheadBytes = 4096;
+  std::unique_ptr<uint8_t[]> readAhead_;
   size_t readAheadFirst_ = 0;
   size_t readAheadCount_ = 0;
   SerialReadPacing pacing_;

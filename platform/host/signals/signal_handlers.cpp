@@ -28,6 +28,8 @@ constexpr int kFaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 struct sigaction previousAction[NSIG];
 bool ours[NSIG] = {};  // the action in force was set here
+// What every handler here blocks while it runs: set up once, before the first handler.
+sigset_t handlerMask;
 bool ignoredByUs[NSIG] = {};
 bool installed = false;
 std::atomic<bool> windowSizeChanged{false};
@@ -99,10 +101,7 @@ void SetAction(int signalNumber, void (*handler)(int), struct sigaction* previou
   } else {
     action.sa_handler = handler;
   }
-  sigemptyset(&action.sa_mask);
-  // No other ending or stop runs in the middle of a clean-up, a give-back or a take-back.
-  AddEndingSignals(action.sa_mask);
-  sigaddset(&action.sa_mask, SIGTSTP);
+  action.sa_mask = handlerMask;
   // No SA_RESTART: a waiting poll wakes up and the program looks again.
   action.sa_flags = infoHandler != nullptr ? SA_SIGINFO : 0;
   sigaction(signalNumber, &action, previous);
@@ -130,15 +129,16 @@ void OnStopSignal(int) {
   errno = savedErrno;
 }
 
-bool IgnoredAtStart(int signalNumber) {
-  struct sigaction now {};
-  return sigaction(signalNumber, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
-}
-
+// One call per signal: the handler goes in, and comes out again at once where the signal was
+// ignored (the signals are blocked meanwhile, and putting SIG_IGN back drops one that came).
 void Install(int signalNumber, void (*handler)(int),
              void (*infoHandler)(int, siginfo_t*, void*) = nullptr) {
-  if (IgnoredAtStart(signalNumber)) return;
-  SetAction(signalNumber, handler, &previousAction[signalNumber], infoHandler);
+  struct sigaction& previous = previousAction[signalNumber];
+  SetAction(signalNumber, handler, &previous, infoHandler);
+  if (previous.sa_handler == SIG_IGN) {
+    sigaction(signalNumber, &previous, nullptr);
+    return;
+  }
   ours[signalNumber] = true;
 }
 
@@ -158,19 +158,30 @@ void AddEndingSignals(sigset_t& set) {
 void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
+  // No other ending or stop runs in the middle of a clean-up, a give-back or a take-back.
+  sigemptyset(&handlerMask);
+  AddEndingSignals(handlerMask);
+  sigaddset(&handlerMask, SIGTSTP);
+  // None is handled before its old action is known, so none ignored at start is ever handled.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   ForEachEndingSignal([](int s) { Install(s, OnEndingSignal); });
   for (int s : kFaultSignals) Install(s, nullptr, OnFaultSignal);
   Install(SIGWINCH, OnWindowSize);
   Install(SIGTSTP, OnStopSignal);
   Install(SIGCONT, OnContinue);
-  if (!IgnoredAtStart(SIGPIPE)) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previousAction[SIGPIPE]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousAction[SIGPIPE]);
+  if (previousAction[SIGPIPE].sa_handler == SIG_IGN) {
+    sigaction(SIGPIPE, &previousAction[SIGPIPE], nullptr);
+  } else {
     ours[SIGPIPE] = true;
     ignoredByUs[SIGPIPE] = true;
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void RestoreSignalHandlers() {

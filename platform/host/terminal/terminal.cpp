@@ -174,7 +174,8 @@ struct HostTerminal::State {
 
 HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.inputTerminal = isatty(kInputFd) == 1 && tcgetattr(kInputFd, &s.originalModes) == 0;
+  // A terminal is what has terminal settings (isatty asks the same).
+  s.inputTerminal = tcgetattr(kInputFd, &s.originalModes) == 0;
   s.outputTerminal = isatty(kOutputFd) == 1;
   // The terminal speaks the locale's encoding, as the host's names do.
   const bool utf8 = HostUsesUtf8();
@@ -186,7 +187,8 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
     if (!s.drawing) throw std::runtime_error(RefusalFor(s.caps.problem));
   }
   if (s.inputTerminal) {
-    auto sequences = s.caps.keys.empty() ? CommonKeySequences() : s.caps.keys;
+    // The decoder is the only reader of the entry's keys: they move over.
+    auto sequences = s.caps.keys.empty() ? CommonKeySequences() : std::move(s.caps.keys);
     s.input = std::make_unique<DescriptorKeyInput>(
         kInputFd, std::make_unique<InputDecoder>(std::move(sequences), utf8));
   } else {

@@ -23,6 +23,9 @@ std::string WithParameter(const std::string& format, int parameter) {
   return result ? WithoutPadding(result) : std::string();
 }
 
+// The sequences CommonKeySequences knows.
+constexpr size_t kCommonKeyCount = 57;
+
 KeyStroke Extended(uint8_t scanCode) {
   return KeyStroke{0, scanCode};
 }
@@ -37,6 +40,7 @@ std::string TerminalCaps::MoveCursor(int row, int column) const {
 
 std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
   std::vector<std::pair<std::string, KeyStroke>> keys;
+  keys.reserve(kCommonKeyCount);
   const auto add = [&keys](const char* sequence, uint8_t scanCode) {
     keys.emplace_back(sequence, Extended(scanCode));
   };
@@ -100,6 +104,8 @@ TerminalCaps LoadTerminalCaps(int outputFd) {
     return caps;
   }
   int status = 0;
+  // Only standard capabilities are taken: the entry's own extensions are not even read.
+  use_extended_names(FALSE);
   if (setupterm(nullptr, outputFd, &status) != OK || status != 1) {
     if (cur_term != nullptr) del_curterm(cur_term);
     caps.problem = TerminalTypeProblem::kUnknown;
@@ -144,12 +150,15 @@ TerminalCaps LoadTerminalCaps(int outputFd) {
     caps.fallbackRows = rowCount;
   }
 
+  std::vector<std::pair<std::string, KeyStroke>> common = CommonKeySequences();
   const std::pair<const char*, uint8_t> keyCaps[] = {
       {"kcuu1", scan::kUp},     {"kcud1", scan::kDown},   {"kcub1", scan::kLeft},
       {"kcuf1", scan::kRight},  {"khome", scan::kHome},   {"kend", scan::kEnd},
       {"kich1", scan::kInsert}, {"kdch1", scan::kDelete}, {"kpp", scan::kPageUp},
       {"knp", scan::kPageDown}, {"kf11", scan::kF11},     {"kf12", scan::kF12},
   };
+  // The entry's keys (with the keypad's Enter and F1 to F10), then the common ones.
+  caps.keys.reserve(std::size(keyCaps) + 1 + 10 + common.size());
   for (const auto& [name, scanCode] : keyCaps) {
     if (std::string sequence = Capability(name); sequence.size() > 1) {
       caps.keys.emplace_back(std::move(sequence), Extended(scanCode));
@@ -166,7 +175,7 @@ TerminalCaps LoadTerminalCaps(int outputFd) {
                              Extended(static_cast<uint8_t>(scan::kF1 + f - 1)));
     }
   }
-  for (auto& key : CommonKeySequences()) caps.keys.push_back(std::move(key));
+  for (auto& key : common) caps.keys.push_back(std::move(key));
   // Everything needed is copied out; the entry itself is not kept.
   del_curterm(cur_term);
   return caps;

@@ -23,6 +23,10 @@ constexpr uint8_t kBlinkBit = 0x80;
 constexpr uint8_t kMonoReverse = 0x70;
 constexpr uint8_t kMonoUnderlineColour = 0x01;
 
+// Room kept in the output per byte of a frame's cells (two per cell): a glyph takes up to three
+// bytes, and colour changes and moves come on top.
+constexpr size_t kBytesPerCellReserved = 2;
+
 // Eight flags at a time: the check runs at every round of the wait loop.
 bool AnyNonzero(std::span<const uint8_t> bytes) {
   uint64_t any = 0;
@@ -190,7 +194,12 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   // The wait loop shows the frame at every round; most rounds nothing changed.
   if (SameAsShown(frame)) return;
   if (!FitWindow(frame)) return;
-  std::string out;
+  // One buffer for every frame: a whole screen grows it once, not by doubling at each frame.
+  std::string& out = out_;
+  out.clear();
+  if (out.capacity() < frame.cells.size() * kBytesPerCellReserved) {
+    out.reserve(frame.cells.size() * kBytesPerCellReserved);
+  }
   if (redrawAll_ || tooSmallShown_) {
     cellKnown_.assign(static_cast<size_t>(frame.rows) * frame.columns, 0);
     out += caps_.plainAttributes + caps_.clearScreen;

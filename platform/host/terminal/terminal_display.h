@@ -68,6 +68,7 @@ class TerminalDisplay final : public Display {
   int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
   int cursorRow_ = -1;    // where the cursor was put; -1 unknown
   int cursorColumn_ = -1;
+  std::string out_;  // what goes to the terminal for the frame being shown
 };
 
 // The text as rows of at most width columns, broken at blanks (a word longer than a row is cut).

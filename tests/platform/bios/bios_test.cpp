@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
-
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
@@ -88,6 +89,176 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{VideoAdapter::kMonochrome, 7, 7, 80, 1, 0xB000},
                       ModeCase{VideoAdapter::kMonochrome, 3, 7, 80, 1, 0xB000}),
     [](const auto& info) { return CaseName(info.param); });
+
+// What a mode set leaves where a program can read it: every cell of the adapter's memory blank
+// in white on black, nothing outside it touched, the video part of the data area as the mode
+// has it, and the whole visible page to be drawn.
+struct ModeDataCase {
+  VideoAdapter adapter;
+  uint8_t mode;
+  uint16_t pageSize;
+  uint16_t bufferBytes;
+  uint16_t cursorShape;
+  uint16_t crtcPort;
+  uint8_t modeSelect;
+};
+
+class ModeSetContents : public ::testing::TestWithParam<ModeDataCase> {};
+
+constexpr uint32_t kAdapterMemoryStart = 0xB0000;
+constexpr uint32_t kAdapterMemoryEnd = 0xC0000;
+constexpr uint8_t kStale = 0xA5;
+
+uint16_t DataWord(const Machine& machine, uint16_t offset) {
+  return machine.memory.Read16(bios_data::Address(offset));
+}
+
+TEST_P(ModeSetContents, ClearsAllAdapterMemoryAndSetsTheDataArea) {
+  const ModeDataCase& c = GetParam();
+  TestMachine test;
+  RecordingDisplay display;
+  Bios bios(test.machine, BiosSettings{c.adapter}, &display);
+  Memory& memory = test.machine.memory;
+  memory.Fill(kAdapterMemoryStart, kAdapterMemoryEnd - kAdapterMemoryStart, kStale);
+  for (int page = 0; page < 8; ++page) bios.video.SetCursor(page, CursorPosition{3, 9});
+  bios.video.SetCursorVisible(false);
+  if (bios.video.PageCount() > 1) bios.video.SelectPage(1);
+  bios.video.SetMode(c.mode);
+
+  const uint32_t base = c.adapter == VideoAdapter::kColour ? 0xB8000 : 0xB0000;
+  for (uint32_t at = kAdapterMemoryStart; at < kAdapterMemoryEnd; at += 2) {
+    const bool inBuffer = at >= base && at < base + c.bufferBytes;
+    ASSERT_EQ(memory.Read16(at), inBuffer ? 0x0720 : kStale * 0x0101) << std::hex << at;
+  }
+  EXPECT_EQ(DataByte(test.machine, bios_data::kVideoMode), c.mode);
+  EXPECT_EQ(DataWord(test.machine, bios_data::kVideoColumns), c.pageSize == 0x800 ? 40 : 80);
+  EXPECT_EQ(DataWord(test.machine, bios_data::kVideoPageSize), c.pageSize);
+  EXPECT_EQ(DataWord(test.machine, bios_data::kVideoPageOffset), 0);
+  for (int page = 0; page < 8; ++page) {
+    EXPECT_EQ(DataWord(test.machine, bios_data::kCursorPositions + page * 2), 0) << page;
+  }
+  EXPECT_EQ(DataWord(test.machine, bios_data::kCursorShape), c.cursorShape);
+  EXPECT_EQ(DataByte(test.machine, bios_data::kActivePage), 0);
+  EXPECT_EQ(DataWord(test.machine, bios_data::kCrtcPort), c.crtcPort);
+  EXPECT_EQ(DataByte(test.machine, bios_data::kModeSelect), c.modeSelect);
+
+  bios.video.Present();
+  ASSERT_EQ(display.frames.size(), 1u);
+  const auto& frame = display.frames[0];
+  const size_t cells = 25u * (c.pageSize == 0x800 ? 40 : 80);
+  ASSERT_EQ(frame.cells.size(), cells * 2);
+  EXPECT_EQ(std::count(frame.written.begin(), frame.written.end(), 1), cells);
+  for (size_t cell = 0; cell < cells; ++cell) {
+    ASSERT_EQ(frame.cells[cell * 2], ' ');
+    ASSERT_EQ(frame.cells[cell * 2 + 1], 0x07);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bios, ModeSetContents,
+    ::testing::Values(ModeDataCase{VideoAdapter::kColour, 0, 0x800, 0x4000, 0x0607, 0x3D4, 0x2C},
+                      ModeDataCase{VideoAdapter::kColour, 1, 0x800, 0x4000, 0x0607, 0x3D4, 0x28},
+                      ModeDataCase{VideoAdapter::kColour, 2, 0x1000, 0x4000, 0x0607, 0x3D4, 0x2D},
+                      ModeDataCase{VideoAdapter::kColour, 3, 0x1000, 0x4000, 0x0607, 0x3D4, 0x29},
+                      ModeDataCase{VideoAdapter::kMonochrome, 7, 0x1000, 0x1000, 0x0B0C, 0x3B4,
+                                   0x29}),
+    [](const auto& info) {
+      return std::string(info.param.adapter == VideoAdapter::kColour ? "Colour" : "Monochrome") +
+             "Mode" + std::to_string(info.param.mode);
+    });
+
+// One cell written: exactly its two bytes change, in the page and place the mode gives it, and
+// it alone is to be drawn; a place the mode does not have changes nothing.
+struct CellWriteCase {
+  const char* name;
+  VideoAdapter adapter;
+  uint8_t mode;
+  uint8_t page, row, column;
+  std::optional<uint32_t> address;  // none: ignored
+};
+
+class CellWrites : public ::testing::TestWithParam<CellWriteCase> {};
+
+TEST_P(CellWrites, ChangeOnlyTheirCell) {
+  const CellWriteCase& c = GetParam();
+  TestMachine test;
+  RecordingDisplay display;
+  Bios bios(test.machine, BiosSettings{c.adapter}, &display);
+  bios.video.SetMode(c.mode);
+  if (c.page < bios.video.PageCount()) bios.video.SelectPage(c.page);
+  bios.video.Present();
+  const std::vector<uint8_t> before =
+      test.machine.memory.Bytes(kAdapterMemoryStart, kAdapterMemoryEnd - kAdapterMemoryStart);
+
+  bios.video.WriteCell(c.page, c.row, c.column, Cell{'Z', 0x4E});
+  std::vector<uint8_t> expected = before;
+  if (c.address) {
+    expected[*c.address - kAdapterMemoryStart] = 'Z';
+    expected[*c.address - kAdapterMemoryStart + 1] = 0x4E;
+    EXPECT_EQ(bios.video.ReadCell(c.page, c.row, c.column), (Cell{'Z', 0x4E}));
+  }
+  EXPECT_EQ(test.machine.memory.Bytes(kAdapterMemoryStart, kAdapterMemoryEnd - kAdapterMemoryStart),
+            expected);
+
+  bios.video.Present();
+  const auto& frame = display.frames.back();
+  std::vector<uint8_t> written(frame.written.size(), 0);
+  if (c.address) written[static_cast<size_t>(c.row) * frame.columns + c.column] = 1;
+  EXPECT_EQ(frame.written, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bios, CellWrites,
+    ::testing::Values(
+        CellWriteCase{"Colour80FirstCell", VideoAdapter::kColour, 3, 0, 0, 0, 0xB8000},
+        CellWriteCase{"Colour80LastCellOfLastPage", VideoAdapter::kColour, 3, 3, 24, 79,
+                      0xB8000 + 3 * 0x1000 + (24 * 80 + 79) * 2},
+        CellWriteCase{"Colour80NoFifthPage", VideoAdapter::kColour, 3, 4, 0, 0, std::nullopt},
+        CellWriteCase{"Colour80NoRow26", VideoAdapter::kColour, 2, 0, 25, 0, std::nullopt},
+        CellWriteCase{"Colour80NoColumn81", VideoAdapter::kColour, 3, 0, 0, 80, std::nullopt},
+        CellWriteCase{"Colour40LastCellOfLastPage", VideoAdapter::kColour, 1, 7, 24, 39,
+                      0xB8000 + 7 * 0x800 + (24 * 40 + 39) * 2},
+        CellWriteCase{"Colour40NoColumn41", VideoAdapter::kColour, 0, 2, 3, 40, std::nullopt},
+        CellWriteCase{"MonochromeLastCell", VideoAdapter::kMonochrome, 7, 0, 24, 79,
+                      0xB0000 + (24 * 80 + 79) * 2},
+        CellWriteCase{"MonochromeNoSecondPage", VideoAdapter::kMonochrome, 7, 1, 0, 0,
+                      std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The window's cells, and only they, change and are to be drawn, on the active page alone; a
+// corner past the screen's edge stops at it.
+TEST(BiosVideo, ScrollUpChangesAndMarksOnlyTheWindowOfTheActivePage) {
+  TestMachine test;
+  RecordingDisplay display;
+  Bios bios(test.machine, {}, &display);
+  for (uint8_t page = 0; page < 2; ++page) {
+    for (uint8_t row = 0; row < 25; ++row) {
+      for (uint8_t column = 0; column < 80; ++column) {
+        bios.video.WriteCell(page, row, column,
+                             Cell{static_cast<uint8_t>('A' + row), static_cast<uint8_t>(column)});
+      }
+    }
+  }
+  bios.video.SelectPage(1);
+  bios.video.Present();
+  const std::vector<uint8_t> pageZero = test.machine.memory.Bytes(0xB8000, 0x1000);
+  bios.video.ScrollUp(2, 0x1F, CursorPosition{20, 70}, CursorPosition{40, 200});
+  EXPECT_EQ(test.machine.memory.Bytes(0xB8000, 0x1000), pageZero);
+  bios.video.Present();
+  const auto& frame = display.frames.back();
+  for (uint8_t row = 0; row < 25; ++row) {
+    for (uint8_t column = 0; column < 80; ++column) {
+      const bool inWindow = row >= 20 && column >= 70;
+      Cell expected{static_cast<uint8_t>('A' + row), column};
+      if (inWindow) {
+        expected =
+            row + 2 <= 24 ? Cell{static_cast<uint8_t>('A' + row + 2), column} : Cell{' ', 0x1F};
+      }
+      ASSERT_EQ(bios.video.ReadCell(1, row, column), expected) << +row << "," << +column;
+      ASSERT_EQ(frame.written[row * 80 + column], inWindow ? 1 : 0) << +row << "," << +column;
+    }
+  }
+}
 
 TEST(BiosVideo, CellsLiveInVideoMemoryOfTheActivePage) {
   TestMachine test;

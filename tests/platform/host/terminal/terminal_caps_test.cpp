@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host/terminal/terminal_padding.h"
 #include "tests/support/terminal/console_pty.h"
@@ -54,6 +59,75 @@ TEST(TerminalCaps, SerialConsoleEntriesComeWithoutPadding) {
     }
     EXPECT_EQ(caps.clearScreen, "\x1b[H\x1b[J") << type;
     EXPECT_EQ(caps.MoveCursor(4, 9), "\x1b[5;10H") << type;
+  }
+}
+
+// What tput, the host's own reader of the terminal database, sends for a capability of the
+// entry; none where the entry does not have it. (-x: its clear is the entry's alone, without the
+// scroll-back erase it adds of its own.)
+std::optional<std::string> Tput(const std::string& type, const std::string& capability) {
+  const std::string command = "tput -T " + type + " " + capability + " 2>/dev/null";
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[256];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, got);
+  if (pclose(out) != 0) return std::nullopt;
+  return text;
+}
+
+// Every capability the program takes, for the entries of the terminals people use (those this
+// host has), is what the entry holds: strings, colours and the keys with their scan codes.
+TEST(TerminalCaps, EveryCapabilityTakenIsTheEntrysAsTputReadsIt) {
+  if (!Tput("xterm", "longname")) GTEST_SKIP() << "tput or the xterm entry is not installed";
+  for (const char* type :
+       {"xterm-256color", "tmux-256color", "screen-256color", "rxvt-unicode-256color", "linux"}) {
+    if (!Tput(type, "longname")) continue;
+    SCOPED_TRACE(type);
+    TermScope term(type);
+    TestPty pty(25, 80);
+    const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
+    ASSERT_TRUE(caps.usable);
+    const std::pair<const char*, const std::string*> strings[] = {
+        {"smcup", &caps.enterFullScreen},
+        {"rmcup", &caps.leaveFullScreen},
+        {"-x clear", &caps.clearScreen},
+        {"civis", &caps.hideCursor},
+        {"cnorm", &caps.showCursor},
+        {"sgr0", &caps.plainAttributes},
+        {"op", &caps.originalColours},
+        {"ll", &caps.lowerLeft},
+        {"bold", &caps.bold},
+        {"blink", &caps.blink},
+        {"rev", &caps.reverse},
+        {"smul", &caps.underline},
+        {"smkx", &caps.keypadOn},
+        {"rmkx", &caps.keypadOff},
+    };
+    for (const auto& [name, taken] : strings) {
+      EXPECT_EQ(*taken, Tput(type, name).value_or("")) << name;
+    }
+    EXPECT_EQ(caps.MoveCursor(4, 9), Tput(type, "cup 4 9").value_or("?"));
+    EXPECT_EQ(std::to_string(caps.colours) + "\n", Tput(type, "colors").value_or("0\n"));
+    for (size_t colour = 0; colour < caps.foreground.size(); ++colour) {
+      EXPECT_EQ(caps.foreground[colour], Tput(type, "setaf " + std::to_string(colour))) << colour;
+      EXPECT_EQ(caps.background[colour], Tput(type, "setab " + std::to_string(colour))) << colour;
+    }
+    const std::pair<const char*, uint8_t> keys[] = {
+        {"kcuu1", scan::kUp},     {"kcud1", scan::kDown},   {"kcub1", scan::kLeft},
+        {"kcuf1", scan::kRight},  {"khome", scan::kHome},   {"kend", scan::kEnd},
+        {"kich1", scan::kInsert}, {"kdch1", scan::kDelete}, {"kpp", scan::kPageUp},
+        {"knp", scan::kPageDown}, {"kf1", scan::kF1},       {"kf10", scan::kF1 + 9},
+        {"kf11", scan::kF11},     {"kf12", scan::kF12},
+    };
+    for (const auto& [name, scanCode] : keys) {
+      const std::optional<std::string> sequence = Tput(type, name);
+      if (!sequence || sequence->size() < 2) continue;
+      const auto found = std::find_if(caps.keys.begin(), caps.keys.end(),
+                                      [&](const auto& key) { return key.first == *sequence; });
+      ASSERT_NE(found, caps.keys.end()) << name;
+      EXPECT_EQ(found->second, (KeyStroke{0, scanCode})) << name;
+    }
   }
 }
 
