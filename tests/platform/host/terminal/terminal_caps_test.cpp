@@ -424,7 +424,7 @@ TEST(TerminalCaps, TheSizeWithoutTheTerminalsOwnIsTheUsersElseTheEntrys) {
     VariableScope lines("LINES", c.lines);
     VariableScope columns("COLUMNS", c.columns);
     TermScope term(c.type);
-    TestPty pty(24, 80);
+    TestPty pty(0, 0);  // as a serial console gives it
     const TerminalCaps caps = LoadTerminalCaps(pty.terminalFd());
     EXPECT_EQ(caps.fallbackRows, c.rows) << c.type << " " << (c.lines ? c.lines : "-");
     EXPECT_EQ(caps.fallbackColumns, c.columnCount) << c.type << " " << (c.lines ? c.lines : "-");
