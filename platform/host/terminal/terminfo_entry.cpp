@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <stdlib.h>
 #include <cerrno>
+
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -29,10 +31,10 @@ int Long(const uint8_t* at) {
 }
 
 // The environment's folders count only for a program that runs with its user's own rights, as
-// the terminfo library has it: a set-user-id program must not read an entry its caller wrote.
+// the terminfo library has it: a set-user-id program must not read an entry its caller wrote
+// (secure_getenv says none there, without asking the kernel for the ids).
 const char* Variable(const char* name) {
-  if (getuid() != geteuid() || getgid() != getegid()) return nullptr;
-  const char* value = std::getenv(name);
+  const char* value = secure_getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 

@@ -12,7 +12,10 @@ namespace {
 template <typename Table>
 int IndexIn(const Table& table, const char* name) {
   for (int i = 0; table[i] != nullptr; ++i) {
-    if (table[i][0] == name[0] && std::strcmp(table[i], name) == 0) return i;
+    // Every name has two characters at least; most differ in them.
+    if (table[i][0] == name[0] && table[i][1] == name[1] && std::strcmp(table[i], name) == 0) {
+      return i;
+    }
   }
   return -1;
 }
