@@ -21,12 +21,12 @@ class TerminfoEntry {
   int Number(int index) const;          // negative where absent or cancelled
   const char* String(int index) const;  // nullptr where absent or cancelled
 
-  // Reads an entry from the bytes of a file (for Read, and for tests of damaged files).
-  bool Parse(size_t size);
-  uint8_t* Bytes() { return bytes_; }
-  static constexpr size_t kLargestFile = 32768;
-
  private:
+  // The largest entry file the terminfo library writes (the 32-bit format's limit).
+  static constexpr size_t kLargestFile = 32768;
+  // Takes the entry from the first `size` bytes of bytes_; false where they are no whole entry.
+  bool Parse(size_t size);
+
   uint8_t bytes_[kLargestFile];
   bool wideNumbers_ = false;  // the 32-bit format: numbers take four bytes, not two
   int flagCount_ = 0;
