@@ -1,12 +1,10 @@
 #include "platform/host/terminal/terminfo_entry.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <stdlib.h>
 #include <cerrno>
-
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
