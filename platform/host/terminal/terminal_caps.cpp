@@ -1,20 +1,30 @@
 #include "platform/host/terminal/terminal_caps.h"
 
-// terminfo's header defines hundreds of short macros; it stays in this one file.
-#include <curses.h>
+// Only the parameter evaluator is taken from the terminfo library; it needs no set-up.
 #include <term.h>
 
 #include <cstdlib>
 
 #include "platform/host/terminal/terminal_padding.h"
+#include "platform/host/terminal/terminfo_entry.h"
+#include "platform/host/terminal/terminfo_names.h"
 
 namespace varlisk::host {
 namespace {
 
-std::string Capability(const char* name) {
-  char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return WithoutPadding(value);
+std::string Capability(const TerminfoEntry& entry, const char* name) {
+  const char* value = entry.String(TerminfoStringIndex(name));
+  return value ? WithoutPadding(value) : std::string();
+}
+
+// A count the user gives in the environment (LINES, COLUMNS) goes before the entry's, as the
+// terminfo library has it; 0 where there is none or it is no positive number.
+int CountFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value > 0 && value < 100000 ? static_cast<int>(value) : 0;
 }
 
 std::string WithParameter(const std::string& format, int parameter) {
@@ -96,45 +106,45 @@ std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
   return keys;
 }
 
-TerminalCaps LoadTerminalCaps(int outputFd) {
+TerminalCaps LoadTerminalCaps([[maybe_unused]] int outputFd) {
   TerminalCaps caps;
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') {
     caps.problem = TerminalTypeProblem::kUnset;
     return caps;
   }
-  int status = 0;
-  // Only standard capabilities are taken: the entry's own extensions are not even read.
-  use_extended_names(FALSE);
-  if (setupterm(nullptr, outputFd, &status) != OK || status != 1) {
-    if (cur_term != nullptr) del_curterm(cur_term);
+  // The entry lives on the stack for the few microseconds it is read; only its strings are kept.
+  TerminfoEntry entry;
+  // A generic type (network, unknown) or a printing terminal is no type to draw on: the terminfo
+  // library refuses both as unknown.
+  if (!entry.Read(type) || entry.Flag(TerminfoFlagIndex("gn")) ||
+      entry.Flag(TerminfoFlagIndex("hc"))) {
     caps.problem = TerminalTypeProblem::kUnknown;
     return caps;
   }
   // The parameters go in with the padding still there: tiparm knows the format, not our cut.
-  if (char* address = tigetstr(const_cast<char*>("cup"));
-      address != nullptr && address != reinterpret_cast<char*>(-1)) {
+  if (const char* address = entry.String(TerminfoStringIndex("cup"))) {
     caps.cursorAddress_ = address;
   }
   caps.usable = !caps.cursorAddress_.empty();
   if (!caps.usable) caps.problem = TerminalTypeProblem::kCannotPlaceCursor;
-  caps.enterFullScreen = Capability("smcup");
-  caps.leaveFullScreen = Capability("rmcup");
-  caps.clearScreen = Capability("clear");
-  caps.hideCursor = Capability("civis");
-  caps.showCursor = Capability("cnorm");
-  caps.plainAttributes = Capability("sgr0");
-  caps.originalColours = Capability("op");
-  caps.lowerLeft = Capability("ll");
-  caps.bold = Capability("bold");
-  caps.blink = Capability("blink");
-  caps.reverse = Capability("rev");
-  caps.underline = Capability("smul");
-  caps.keypadOn = Capability("smkx");
-  caps.keypadOff = Capability("rmkx");
-  const int colours = tigetnum(const_cast<char*>("colors"));
-  const std::string setaf = Capability("setaf");
-  const std::string setab = Capability("setab");
+  caps.enterFullScreen = Capability(entry, "smcup");
+  caps.leaveFullScreen = Capability(entry, "rmcup");
+  caps.clearScreen = Capability(entry, "clear");
+  caps.hideCursor = Capability(entry, "civis");
+  caps.showCursor = Capability(entry, "cnorm");
+  caps.plainAttributes = Capability(entry, "sgr0");
+  caps.originalColours = Capability(entry, "op");
+  caps.lowerLeft = Capability(entry, "ll");
+  caps.bold = Capability(entry, "bold");
+  caps.blink = Capability(entry, "blink");
+  caps.reverse = Capability(entry, "rev");
+  caps.underline = Capability(entry, "smul");
+  caps.keypadOn = Capability(entry, "smkx");
+  caps.keypadOff = Capability(entry, "rmkx");
+  const int colours = entry.Number(TerminfoNumberIndex("colors"));
+  const std::string setaf = Capability(entry, "setaf");
+  const std::string setab = Capability(entry, "setab");
   if (colours >= 8 && !setaf.empty() && !setab.empty()) {
     caps.colours = colours;
     const int usable = colours >= 16 ? 16 : 8;
@@ -143,11 +153,15 @@ TerminalCaps LoadTerminalCaps(int outputFd) {
       caps.background.push_back(WithParameter(setab, colour));
     }
   }
-  if (const int columnCount = tigetnum(const_cast<char*>("cols")); columnCount > 0) {
-    caps.fallbackColumns = columnCount;
+  const int columnCount = CountFromEnvironment("COLUMNS");
+  if (const int count = columnCount > 0 ? columnCount : entry.Number(TerminfoNumberIndex("cols"));
+      count > 0) {
+    caps.fallbackColumns = count;
   }
-  if (const int rowCount = tigetnum(const_cast<char*>("lines")); rowCount > 0) {
-    caps.fallbackRows = rowCount;
+  const int rowCount = CountFromEnvironment("LINES");
+  if (const int count = rowCount > 0 ? rowCount : entry.Number(TerminfoNumberIndex("lines"));
+      count > 0) {
+    caps.fallbackRows = count;
   }
 
   std::vector<std::pair<std::string, KeyStroke>> common = CommonKeySequences();
@@ -160,24 +174,22 @@ TerminalCaps LoadTerminalCaps(int outputFd) {
   // The entry's keys (with the keypad's Enter and F1 to F10), then the common ones.
   caps.keys.reserve(std::size(keyCaps) + 1 + 10 + common.size());
   for (const auto& [name, scanCode] : keyCaps) {
-    if (std::string sequence = Capability(name); sequence.size() > 1) {
+    if (std::string sequence = Capability(entry, name); sequence.size() > 1) {
       caps.keys.emplace_back(std::move(sequence), Extended(scanCode));
     }
   }
   // The keypad's Enter, where the entry names its sequence: the PC gives it as Enter.
-  if (std::string sequence = Capability("kent"); sequence.size() > 1) {
+  if (std::string sequence = Capability(entry, "kent"); sequence.size() > 1) {
     caps.keys.emplace_back(std::move(sequence), KeyStroke{'\r', 0x1C});
   }
   for (int f = 1; f <= 10; ++f) {
     const std::string name = "kf" + std::to_string(f);
-    if (std::string sequence = Capability(name.c_str()); sequence.size() > 1) {
+    if (std::string sequence = Capability(entry, name.c_str()); sequence.size() > 1) {
       caps.keys.emplace_back(std::move(sequence),
                              Extended(static_cast<uint8_t>(scan::kF1 + f - 1)));
     }
   }
   for (auto& key : common) caps.keys.push_back(std::move(key));
-  // Everything needed is copied out; the entry itself is not kept.
-  del_curterm(cur_term);
   return caps;
 }
 

@@ -53,8 +53,8 @@ struct TerminalCaps {
   std::string cursorAddress_;
 };
 
-// Reads the entry named by TERM for the terminal on outputFd. Every string is taken without its
-// padding.
+// Reads the entry named by TERM for the terminal on outputFd (the type alone chooses it). Every
+// string is taken without its padding.
 TerminalCaps LoadTerminalCaps(int outputFd);
 
 // The sequences that terminals send for the keys the PC has, beyond those in the entry (the
