@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -167,6 +168,7 @@ TEST_P(LineSessionRelay, WhatTheProgramWroteAsItEndedReachesTheFarEnd) {
   EXPECT_EQ(heard.size(), said.size());
   EXPECT_TRUE(heard == said);
   EXPECT_FALSE(end.lineGone);
+  EXPECT_FALSE(end.endedAfterZfin) << "rz never had the closing \"OO\"";
   EXPECT_EQ(end.status, 0);
   std::filesystem::remove_all(folder);
 }
@@ -197,16 +199,17 @@ const Sender kSenders[] = {
 class ZmodemOverTheRelay : public ::testing::TestWithParam<std::tuple<Rate, Sender>> {};
 
 // The far end offers a file, sends it and ends the session as a sender does, waiting each time
-// for rz's answer: its offer, a subpacket that asks for one, the file's end, the session's end.
-// A tail short of a unit is made to wait longer than the guard: a relay that keeps back the
-// bytes a sender waits on never hears rz's answer. The file arrives whole.
+// for rz's answer: its offer, a subpacket that asks for one, the file's end, the session's end;
+// its closing "OO" is what rz waits on last. A tail short of a unit is made to wait longer than
+// the guard: a relay that keeps back the bytes a sender waits on never hears rz's answer (and
+// rz, never given the "OO", is ended after the session). The file arrives whole.
 TEST_P(ZmodemOverTheRelay, WhatTheSenderWaitsOnReachesRzAtOnce) {
   const auto& [rate, sender] = GetParam();
   Line line(rate.code);
   ASSERT_GE(line.ours, 0);
+  ASSERT_EQ(setenv("VARLISK_JMODEM_TAIL_WAIT_MS", "60000", 1), 0);
   const std::filesystem::path folder = NewFolder();
   ASSERT_FALSE(folder.empty());
-  ASSERT_EQ(setenv("VARLISK_JMODEM_TAIL_WAIT_MS", "60000", 1), 0);
   TransferProgram program;
   program.arguments = {"rz", "--binary", "--keep-uppercase", "--restricted"};
   program.folder = folder;
@@ -221,16 +224,16 @@ TEST_P(ZmodemOverTheRelay, WhatTheSenderWaitsOnReachesRzAtOnce) {
   const bool wide = sender.form == HeaderForm::kBinary32;
   const HeaderStyle style{.form = sender.form};
   const std::string info = sender.announcesLength ? std::to_string(data.size()) + " 0 100644" : "";
-  support::ZmodemFarEnd far(line.far, rate.bytesPerSecond);
+  std::optional<support::ZmodemFarEnd> far(std::in_place, line.far, rate.bytesPerSecond);
   const double wait = std::chrono::duration<double>(kGiveUp).count();
   std::string stuck;
   const auto Await = [&](uint8_t type, const std::string& after) {
-    if (stuck.empty() && !far.Await(type, wait)) stuck = after;
+    if (stuck.empty() && !far->Await(type, wait)) stuck = after;
     return stuck.empty();
   };
   Await(kZrinit, "the start");
-  far.Send(support::ZmodemHeaderBytes(kZfile, support::kBinaryFileFlags, style) +
-           support::ZmodemSubpacketBytes(support::OfferContents("RELAY.BIN", info), 'k', wide));
+  far->Send(support::ZmodemHeaderBytes(kZfile, support::kBinaryFileFlags, style) +
+            support::ZmodemSubpacketBytes(support::OfferContents("RELAY.BIN", info), 'k', wide));
   Await(kZrpos, "the offer");
   size_t at = 0;
   bool frameOpen = false;
@@ -238,16 +241,17 @@ TEST_P(ZmodemOverTheRelay, WhatTheSenderWaitsOnReachesRzAtOnce) {
     const char ending = sender.ends[i];
     const bool last = i + 1 == sender.ends.size();
     const size_t length = last ? data.size() - at : piece - i * 2;
-    if (!frameOpen) far.Send(support::ZmodemHeaderBytes(kZdata, static_cast<uint32_t>(at), style));
+    if (!frameOpen) far->Send(support::ZmodemHeaderBytes(kZdata, static_cast<uint32_t>(at), style));
     frameOpen = ending == 'i' || ending == 'j';
-    far.Send(support::ZmodemSubpacketBytes(data.substr(at, length), ending, wide));
+    far->Send(support::ZmodemSubpacketBytes(data.substr(at, length), ending, wide));
     at += length;
     if (ending == 'j' || ending == 'k') Await(kZack, "subpacket " + std::to_string(i + 1));
   }
-  far.Send(support::ZmodemHeaderBytes(kZeof, static_cast<uint32_t>(at)));
+  far->Send(support::ZmodemHeaderBytes(kZeof, static_cast<uint32_t>(at)));
   Await(kZrinit, "the file's end");
-  far.Send(support::ZmodemHeaderBytes(kZfin, 0));
-  if (Await(kZfin, "the session's end")) far.Send("OO");
+  far->Send(support::ZmodemHeaderBytes(kZfin, 0));
+  if (Await(kZfin, "the session's end")) far->Send("OO");
+  far.reset();
   if (!stuck.empty()) line.HangUp();
   session.join();
   unsetenv("VARLISK_JMODEM_TAIL_WAIT_MS");
@@ -256,6 +260,7 @@ TEST_P(ZmodemOverTheRelay, WhatTheSenderWaitsOnReachesRzAtOnce) {
   std::ifstream received(folder / "RELAY.BIN", std::ios::binary);
   const std::string got((std::istreambuf_iterator<char>(received)), {});
   EXPECT_TRUE(got == data) << got.size() << " of " << data.size() << " bytes";
+  EXPECT_FALSE(end.endedAfterZfin) << "rz never had the closing \"OO\"";
   EXPECT_EQ(end.status, 0);
   std::filesystem::remove_all(folder);
 }
