@@ -1,9 +1,9 @@
 // The relay between the line and the program, as the far end sees it, at slow and fast rates:
 // the far end's bytes reach the program whole and in order, and the program's reach the far end;
 // a lone byte after a stream (an acknowledgement, a cancel) is passed on without waiting for
-// more; what the program wrote as it ended reaches the far end; a hang-up mid-stream ends the
-// session. The far end paces its bytes at the line's rate in 1 ms steps, as a serial driver
-// hands them on.
+// more; whatever a ZMODEM sender stops to wait on reaches rz at once; what the program wrote as
+// it ended reaches the far end; a hang-up mid-stream ends the session. The far end paces its
+// bytes at the line's rate in 1 ms steps, as a serial driver hands them on.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,16 +15,22 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
+#include "tests/support/serial/zmodem_far_end.h"
 #include "tools/jmodem/line_session.h"
 
 namespace varlisk::jmodem {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace support = varlisk::testing;
+using support::HeaderStyle;
 // Only a relay that never passes the bytes on comes near this: a guard, not a measure.
 constexpr auto kGiveUp = std::chrono::seconds(20);
 
@@ -101,7 +107,7 @@ std::filesystem::path NewFolder() {
   return mkdtemp(folder) != nullptr ? folder : "";
 }
 
-class LineSessionRelay : public testing::TestWithParam<Rate> {};
+class LineSessionRelay : public ::testing::TestWithParam<Rate> {};
 
 TEST_P(LineSessionRelay, PassesBytesInOrderALoneByteAtOnceAndNoticesAHangUp) {
   const Rate rate = GetParam();
@@ -162,13 +168,109 @@ TEST_P(LineSessionRelay, WhatTheProgramWroteAsItEndedReachesTheFarEnd) {
   EXPECT_EQ(heard.size(), said.size());
   EXPECT_TRUE(heard == said);
   EXPECT_FALSE(end.lineGone);
+  EXPECT_FALSE(end.endedAfterZfin) << "rz never had the closing \"OO\"";
   EXPECT_EQ(end.status, 0);
   std::filesystem::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, LineSessionRelay, testing::ValuesIn(kRates),
-                         [](const testing::TestParamInfo<Rate>& info) {
+INSTANTIATE_TEST_SUITE_P(Rates, LineSessionRelay, ::testing::ValuesIn(kRates),
+                         [](const ::testing::TestParamInfo<Rate>& info) {
                            return std::to_string(info.param.bytesPerSecond * 10) + "bps";
+                         });
+
+// How a sender ends each subpacket of a file, and so where it stops to wait for rz: 'i' (ZCRCG)
+// streams on, 'j' (ZCRCQ) and 'k' (ZCRCW) wait for rz's ZACK here (a window of one subpacket,
+// a receiver with a buffer), 'h' (ZCRCE) ends the frame.
+struct Sender {
+  const char* label;
+  std::string ends;
+  bool announcesLength;
+  HeaderForm form;
+};
+
+const Sender kSenders[] = {
+    {"Streams", "iiih", true, HeaderForm::kBinary16},
+    {"StreamsWithCrc32", "iiih", true, HeaderForm::kBinary32},
+    {"StreamsWithoutALength", "iiih", false, HeaderForm::kBinary16},
+    {"WaitsAfterEachSubpacket", "kkkk", true, HeaderForm::kBinary16},
+    {"WindowOfOneSubpacket", "jjjh", true, HeaderForm::kBinary16},
+};
+
+class ZmodemOverTheRelay : public ::testing::TestWithParam<std::tuple<Rate, Sender>> {};
+
+// The far end offers a file, sends it and ends the session as a sender does, waiting each time
+// for rz's answer: its offer, a subpacket that asks for one, the file's end, the session's end;
+// its closing "OO" is what rz waits on last. A tail short of a unit is made to wait longer than
+// the guard: a relay that keeps back the bytes a sender waits on never hears rz's answer (and
+// rz, never given the "OO", is ended after the session). The file arrives whole.
+TEST_P(ZmodemOverTheRelay, WhatTheSenderWaitsOnReachesRzAtOnce) {
+  const auto& [rate, sender] = GetParam();
+  Line line(rate.code);
+  ASSERT_GE(line.ours, 0);
+  ASSERT_EQ(setenv("VARLISK_JMODEM_TAIL_WAIT_MS", "60000", 1), 0);
+  const std::filesystem::path folder = NewFolder();
+  ASSERT_FALSE(folder.empty());
+  TransferProgram program;
+  program.arguments = {"rz", "--binary", "--keep-uppercase", "--restricted"};
+  program.folder = folder;
+  program.receives = true;
+  program.quietLimit = kGiveUp;
+  SessionEnd end;
+  std::thread session([&] { end = RunOverLine(line.ours, program); });
+
+  // Subpackets of a quarter second of the line, each a different length.
+  const size_t piece = static_cast<size_t>(std::max(rate.bytesPerSecond / 4, 40L));
+  const std::string data = Noise(piece * sender.ends.size() - 7, 4);
+  const bool wide = sender.form == HeaderForm::kBinary32;
+  const HeaderStyle style{.form = sender.form};
+  const std::string info = sender.announcesLength ? std::to_string(data.size()) + " 0 100644" : "";
+  std::optional<support::ZmodemFarEnd> far(std::in_place, line.far, rate.bytesPerSecond);
+  const double wait = std::chrono::duration<double>(kGiveUp).count();
+  std::string stuck;
+  const auto Await = [&](uint8_t type, const std::string& after) {
+    if (stuck.empty() && !far->Await(type, wait)) stuck = after;
+    return stuck.empty();
+  };
+  Await(kZrinit, "the start");
+  far->Send(support::ZmodemHeaderBytes(kZfile, support::kBinaryFileFlags, style) +
+            support::ZmodemSubpacketBytes(support::OfferContents("RELAY.BIN", info), 'k', wide));
+  Await(kZrpos, "the offer");
+  size_t at = 0;
+  bool frameOpen = false;
+  for (size_t i = 0; i < sender.ends.size() && stuck.empty(); ++i) {
+    const char ending = sender.ends[i];
+    const bool last = i + 1 == sender.ends.size();
+    const size_t length = last ? data.size() - at : piece - i * 2;
+    if (!frameOpen) far->Send(support::ZmodemHeaderBytes(kZdata, static_cast<uint32_t>(at), style));
+    frameOpen = ending == 'i' || ending == 'j';
+    far->Send(support::ZmodemSubpacketBytes(data.substr(at, length), ending, wide));
+    at += length;
+    if (ending == 'j' || ending == 'k') Await(kZack, "subpacket " + std::to_string(i + 1));
+  }
+  far->Send(support::ZmodemHeaderBytes(kZeof, static_cast<uint32_t>(at)));
+  Await(kZrinit, "the file's end");
+  far->Send(support::ZmodemHeaderBytes(kZfin, 0));
+  if (Await(kZfin, "the session's end")) far->Send("OO");
+  far.reset();
+  if (!stuck.empty()) line.HangUp();
+  session.join();
+  unsetenv("VARLISK_JMODEM_TAIL_WAIT_MS");
+  EXPECT_EQ(stuck, "") << "no answer from rz after this";
+  EXPECT_EQ(at, data.size());
+  std::ifstream received(folder / "RELAY.BIN", std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(received)), {});
+  EXPECT_TRUE(got == data) << got.size() << " of " << data.size() << " bytes";
+  EXPECT_FALSE(end.endedAfterZfin) << "rz never had the closing \"OO\"";
+  EXPECT_EQ(end.status, 0);
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndSenders, ZmodemOverTheRelay,
+                         ::testing::Combine(::testing::ValuesIn(kRates),
+                                            ::testing::ValuesIn(kSenders)),
+                         [](const ::testing::TestParamInfo<std::tuple<Rate, Sender>>& info) {
+                           return std::to_string(std::get<0>(info.param).bytesPerSecond * 10) +
+                                  "bps" + std::get<1>(info.param).label;
                          });
 
 // A device that will not be made raw would change the far end's bytes: no program starts on it,

@@ -175,5 +175,60 @@ TEST(ZmodemFileNames, APauseWhereRzMayHaveReadOtherwiseLosesTrack) {
   EXPECT_FALSE(quick.lostTrack());
 }
 
+// What the far end surely still sends before it may stop to wait for rz: the relay reads the
+// line in larger pieces only while it is more than 0.
+TEST(ZmodemFileNames, BytesSurelyAheadAreOnlyThoseOfAFileThatStreams) {
+  const std::string a10(10, 'a');
+  const std::string a30(30, 'a');
+  struct Case {
+    const char* label;
+    std::string info;  // the offer's file information
+    HeaderForm form;
+    bool answered;      // rz took the offer
+    std::string after;  // the far end's bytes after the ZDATA header at 0
+    uint64_t ahead;
+  };
+  const std::vector<Case> cases = {
+      {"rz has not answered the offer", "100", HeaderForm::kBinary16, false, a10, 0},
+      {"the first subpacket: only its end", "100", HeaderForm::kBinary16, true, a10, 4},
+      {"the first subpacket, CRC-32", "100", HeaderForm::kBinary32, true, a10, 6},
+      {"after ZDLE: the frame end and the CRC", "100", HeaderForm::kBinary16, true, a10 + "\x18",
+       3},
+      {"streamed on: the file's rest and an end", "100", HeaderForm::kBinary16, true,
+       ZmodemSubpacketBytes(a30, 'i') + a10, 100 - 40 + 4},
+      {"streamed on, CRC-32", "100", HeaderForm::kBinary32, true,
+       ZmodemSubpacketBytes(a30, 'i', true) + a10, 100 - 40 + 6},
+      {"after a subpacket that wants an answer (a window)", "100", HeaderForm::kBinary16, true,
+       ZmodemSubpacketBytes(a30, 'j') + a10, 4},
+      {"past the announced length", "35", HeaderForm::kBinary16, true,
+       ZmodemSubpacketBytes(a30, 'i') + a10, 4},
+      {"no length announced", "", HeaderForm::kBinary16, true, ZmodemSubpacketBytes(a30, 'i') + a10,
+       0},
+      {"right after a subpacket that streams on", "100", HeaderForm::kBinary16, true,
+       ZmodemSubpacketBytes(a30, 'i'), 100 - 30 + 4},
+      {"after a subpacket that waits", "100", HeaderForm::kBinary16, true,
+       ZmodemSubpacketBytes(a30, 'k'), 0},
+      {"the frame has ended", "100", HeaderForm::kBinary16, true, ZmodemSubpacketBytes(a30, 'h'),
+       0},
+      {"a broken subpacket", "100", HeaderForm::kBinary16, true, a30 + "\x18i\x01\x02" + a10, 0},
+  };
+  for (const Case& c : cases) {
+    const HeaderStyle style{.form = c.form};
+    ZmodemFileNames record;
+    record.FeedReceiver(kRzReady);
+    record.FeedFarEnd(
+        ZmodemHeaderBytes(kZfile, testing::kBinaryFileFlags, style) +
+        ZmodemSubpacketBytes(OfferContents("A", c.info), 'k', c.form == HeaderForm::kBinary32));
+    if (c.answered) record.FeedReceiver(kRzTakes);
+    record.FeedFarEnd(ZmodemHeaderBytes(kZdata, 0, style) + c.after);
+    EXPECT_EQ(record.BytesSurelyAhead(), c.ahead) << c.label;
+  }
+  // Before any offer, and once the file has ended.
+  ZmodemFileNames record;
+  EXPECT_EQ(record.BytesSurelyAhead(), 0u);
+  OneFile(record, Offer(OfferContents("A", "4")), "GOOD", 4);
+  EXPECT_EQ(record.BytesSurelyAhead(), 0u);
+}
+
 }  // namespace
 }  // namespace varlisk::jmodem

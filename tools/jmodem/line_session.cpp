@@ -310,8 +310,9 @@ SessionEnd RunOverLine(int deviceFd, const TransferProgram& program) {
         }
         end.bytesFromFarEnd += got;
         lastFarByte = arrived;
-        raw.Arrived(got);
         if (programOpen && !WriteSome(toProgram, forProgram)) forProgram.clear();
+        // Only a file's data is sure to go on; after anything else the far end may be waiting.
+        raw.Expect(program.receives ? offered.BytesSurelyAhead() : 0);
       } else if (got < 0 && errno == EAGAIN) {
         raw.Quiet();
       } else if (got == 0 || errno != EINTR) {

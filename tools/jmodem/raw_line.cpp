@@ -32,6 +32,15 @@ long BitsPerSecond(speed_t code) {
   return 0;
 }
 
+// A test may stretch how long a tail short of a unit waits (VARLISK_JMODEM_TAIL_WAIT_MS), so
+// that bytes kept back while the far end waits are seen to be.
+std::chrono::milliseconds TailWait(std::chrono::milliseconds unit) {
+  const char* stretched = std::getenv("VARLISK_JMODEM_TAIL_WAIT_MS");
+  if (stretched == nullptr) return unit;
+  const long millis = std::strtol(stretched, nullptr, 10);
+  return millis > 0 ? std::chrono::milliseconds(millis) : unit;
+}
+
 // A test may make setting the device fail (VARLISK_JMODEM_FAIL_RAW set), as a driver may.
 int SetAttributes(int fd, int when, const termios& modes) {
   if (std::getenv("VARLISK_JMODEM_FAIL_RAW") != nullptr) {
@@ -68,7 +77,8 @@ RawLine::RawLine(int fd) : fd_(fd) {
   if (bytesPerSecond == 0) return;
   const long bytes = std::max(bytesPerSecond * kUnitMillis / 1000, kFewestUnitBytes);
   unitBytes_ = static_cast<int>(std::min<long>(bytes, 255));
-  unit_ = std::chrono::milliseconds((unitBytes_ * 1000 + bytesPerSecond - 1) / bytesPerSecond);
+  unit_ = TailWait(
+      std::chrono::milliseconds((unitBytes_ * 1000 + bytesPerSecond - 1) / bytesPerSecond));
 }
 
 RawLine::~RawLine() {
@@ -77,19 +87,19 @@ RawLine::~RawLine() {
   if (changed_) tcsetattr(fd_, TCSADRAIN, &found_);
 }
 
-void RawLine::Arrived(long count) {
-  // One byte alone is an answer, not a stream.
-  if (count > 1 && !streaming_ && unitBytes_ > 1) SetWake(unitBytes_);
+void RawLine::Expect(uint64_t bytes) {
+  SetWake(static_cast<int>(std::clamp<uint64_t>(bytes, 1, static_cast<uint64_t>(unitBytes_))));
 }
 
 void RawLine::Quiet() {
-  if (streaming_) SetWake(1);
+  SetWake(1);
 }
 
 void RawLine::SetWake(int bytes) {
+  if (bytes == wake_) return;
   raw_.c_cc[VMIN] = static_cast<cc_t>(bytes);
-  // Should the device refuse, it wakes us as before: at each byte.
-  if (tcsetattr(fd_, TCSANOW, &raw_) == 0) streaming_ = bytes > 1;
+  // Should the device refuse, it wakes us as before.
+  if (tcsetattr(fd_, TCSANOW, &raw_) == 0) wake_ = bytes;
 }
 
 }  // namespace varlisk::jmodem

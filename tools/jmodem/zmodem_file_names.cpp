@@ -57,6 +57,18 @@ void ZmodemFileNames::FeedFarEnd(std::string_view bytes, int64_t pauseMillis) {
   if (read < bytes.size()) FeedFarEnd(bytes.substr(read));
 }
 
+uint64_t ZmodemFileNames::BytesSurelyAhead() const {
+  if (state_ != State::kInFile || awaiting_ != Awaiting::kData || lostTrack()) return 0;
+  const size_t toEnd = far_.FewestToEndSubpacket();
+  const std::optional<uint64_t> length = offers_.back().announcedLength;
+  if (toEnd == 0 || !length) return 0;
+  // A sender may end any subpacket with a wait (a window, a receiver's buffer); one that has
+  // streamed on sends the file to its end. Escapes only add to the bytes on the line.
+  const uint64_t reached = at_ + far_.subpacketSoFar();
+  if (!streams_ || *length <= reached) return toEnd;
+  return *length - reached + toEnd;
+}
+
 void ZmodemFileNames::FeedReceiver(std::string_view bytes) {
   receiver_.Feed(bytes);
 }
@@ -153,6 +165,7 @@ SubpacketRule ZmodemFileNames::FarEnd::OnHeader(const ZmodemHeader& header) {
     case kZdata:
       if (header.position() == r.at_) {
         r.awaiting_ = Awaiting::kData;
+        r.streams_ = false;
         return {kLongestSubpacket, false, true};
       }
       r.awaiting_ = Awaiting::kOtherData;
@@ -180,6 +193,7 @@ void ZmodemFileNames::FarEnd::OnSubpacket(SubpacketEnd end, std::string_view byt
     case Awaiting::kData:
       if (sound) {
         r.at_ += length;
+        r.streams_ = end == SubpacketEnd::kCrcG;
       } else if (end == SubpacketEnd::kCancel) {
         r.state_ = State::kEnded;
       }

@@ -51,6 +51,12 @@ class ZmodemFileNames {
   bool lostTrack() const { return lost_ || far_.lostTrack(); }
   // Changes each time an offer is taken or ends.
   uint64_t version() const { return version_; }
+  // Inside a file's data, where rz stands in it: the fewest bytes the far end still sends before
+  // it can stop to wait for rz. The end of the subpacket it is in; once it has streamed on past
+  // one (ZCRCG) in this frame, the rest of the file as announced too. 0 where it may be waiting
+  // now or nothing is sure: before and after a file's data, at a subpacket's end, an offer
+  // without a length, a track lost.
+  uint64_t BytesSurelyAhead() const;
 
  private:
   enum class State { kWaiting, kOffered, kInFile, kEnded };
@@ -89,6 +95,7 @@ class ZmodemFileNames {
   ZmodemOffer offered_;        // the offer rz is deciding on
   bool endAnswerDue_ = false;  // the last offer ended; rz's ZRINIT says it took the end
   uint64_t at_ = 0;            // where rz stands in the file
+  bool streams_ = false;       // each subpacket of this frame so far ended without a wait
   // The far end's bytes after an offer, held until rz has answered it.
   std::vector<std::pair<std::string, int64_t>> held_;
   size_t heldBytes_ = 0;

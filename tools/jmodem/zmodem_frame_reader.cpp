@@ -77,6 +77,13 @@ size_t ZmodemFrameReader::Feed(std::string_view bytes, int64_t pauseMillis) {
   return read;
 }
 
+size_t ZmodemFrameReader::FewestToEndSubpacket() const {
+  if (state_ != State::kSubpacket) return 0;
+  const size_t crc = last_.form == HeaderForm::kBinary32 ? 4 : 2;
+  // ZDLE and the frame end, unless that ZDLE has come.
+  return crc + (inEscape_ ? 1 : 2);
+}
+
 void ZmodemFrameReader::Seek() {
   state_ = State::kSeek;
   cans_ = 5;

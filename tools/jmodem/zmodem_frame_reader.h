@@ -99,6 +99,10 @@ class ZmodemFrameReader {
   void EscapeControls() { escapeControls_ = true; }
   // A pause fell where the receiver may have read the bytes otherwise.
   bool lostTrack() const { return lost_; }
+  // Inside a subpacket, before its end: the bytes it has held so far, and the fewest the sender
+  // can still send to end it (the frame end and the CRC). Both 0 elsewhere.
+  size_t subpacketSoFar() const { return state_ == State::kSubpacket ? subpacketLength_ : 0; }
+  size_t FewestToEndSubpacket() const;
 
  private:
   enum class State {

@@ -1,10 +1,13 @@
 #include "tests/support/serial/zmodem_far_end.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "tools/jmodem/zmodem_header_check.h"
@@ -141,15 +144,33 @@ std::string OfferContents(std::string_view name, std::string_view info) {
 ZmodemFarEnd::ZmodemFarEnd(const std::filesystem::path& device)
     : fd_(open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
 
+ZmodemFarEnd::ZmodemFarEnd(int fd, long bytesPerSecond)
+    : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)), bytesPerSecond_(bytesPerSecond) {}
+
 ZmodemFarEnd::~ZmodemFarEnd() {
   if (fd_ >= 0) close(fd_);
 }
 
 void ZmodemFarEnd::Send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = write(fd_, bytes.data(), bytes.size());
-    if (done <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(done));
+  // An idle line saves up nothing: the pace starts with these bytes.
+  const auto start = std::chrono::steady_clock::now();
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    size_t due = bytes.size();
+    if (bytesPerSecond_ > 0) {
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      due = std::min(due, static_cast<size_t>(seconds * static_cast<double>(bytesPerSecond_)) + 1);
+    }
+    if (sent < due) {
+      const ssize_t done = write(fd_, bytes.data() + sent, due - sent);
+      if (done > 0) {
+        sent += static_cast<size_t>(done);
+      } else if (done == 0 || (errno != EAGAIN && errno != EINTR)) {
+        return;
+      }
+    }
+    if (sent < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

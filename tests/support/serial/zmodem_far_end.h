@@ -34,6 +34,9 @@ inline constexpr uint32_t kBinaryFileFlags = 1u << 24;
 class ZmodemFarEnd {
  public:
   explicit ZmodemFarEnd(const std::filesystem::path& device);
+  // On a descriptor of the caller's (a pty's master), its bytes handed on at the line's rate in
+  // 1 ms steps, as a serial driver hands them on.
+  ZmodemFarEnd(int fd, long bytesPerSecond);
   ~ZmodemFarEnd();
   ZmodemFarEnd(const ZmodemFarEnd&) = delete;
   ZmodemFarEnd& operator=(const ZmodemFarEnd&) = delete;
@@ -50,6 +53,7 @@ class ZmodemFarEnd {
 
  private:
   int fd_ = -1;
+  long bytesPerSecond_ = 0;  // 0: as fast as the device takes them
   std::string unread_;
 };
 
