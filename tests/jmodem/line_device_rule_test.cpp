@@ -24,6 +24,7 @@
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/installed_program_test.h"
 #include "tests/support/process/recording_program.h"
+#include "tests/support/process/variable_scope.h"
 #include "tests/support/serial/serial_pty.h"
 #include "tests/support/terminal/tmux_pane.h"
 
@@ -48,26 +49,6 @@ std::string ConsoleLine(const std::string& device) {
        << minor(seen.st_rdev) << "\n";
   return line.str();
 }
-
-// An environment variable set for the test's own process, as it was afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* was = std::getenv(name)) was_ = was;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (was_) {
-      setenv(name_, was_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> was_;
-};
 
 // Under strace a sanitizer's leak check cannot run (it traces the process itself): off there.
 std::string TracedSanitizerOptions() {
@@ -108,7 +89,7 @@ class LineDeviceRule : public ::testing::Test {
       if (at == std::string::npos) return notes;
       return notes.substr(at + lead.size(), notes.find(';', at) - at - lead.size());
     }
-    std::optional<ScopedVariable> consoles;
+    std::optional<testing::VariableScope> consoles;
     if (console) consoles.emplace(host::kConsoleListVariable, (dir() / "consoles").string());
     host::MonotonicClock clock;
     host::TtySerialLine line(device, clock);

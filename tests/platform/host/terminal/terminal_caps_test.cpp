@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host/terminal/terminal_padding.h"
+#include "tests/support/process/variable_scope.h"
 #include "tests/support/terminal/console_pty.h"
 
 namespace varlisk::host {
@@ -27,32 +28,8 @@ namespace {
 
 using varlisk::testing::TermScope;
 using varlisk::testing::TestPty;
+using varlisk::testing::VariableScope;
 namespace fs = std::filesystem;
-
-// Sets (or, with nullptr, removes) one environment variable for a test and puts the old value
-// back.
-class VariableScope {
- public:
-  VariableScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~VariableScope() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The terminfo variables as an ordinary user's session has them: none, and a home without a
 // database of its own.
