@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/recording_program.h"
+#include "tests/support/process/source_tree.h"
 #include "tests/support/terminal/tmux_pane.h"
 
 namespace varlisk {
@@ -21,25 +21,13 @@ namespace fs = std::filesystem;
 using testing::ReadWholeFile;
 using testing::WriteFile;
 
-// The source tree the build under test was configured from.
-fs::path SourceTree() {
-  const char* build = std::getenv("VARLISK_BUILD_DIR");
-  if (build == nullptr) return {};
-  std::ifstream cache(fs::path(build) / "CMakeCache.txt");
-  const std::string key = "varlisk_SOURCE_DIR:STATIC=";
-  for (std::string line; std::getline(cache, line);) {
-    if (line.rfind(key, 0) == 0) return line.substr(key.size());
-  }
-  return {};
-}
-
 void WriteScript(const fs::path& path, const std::string& body) {
   WriteFile(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
 }
 
 TEST(DemoRun, BuildsOnlyWhatTheDemoRunsAndSaysWhatToTypeFirst) {
-  const fs::path source = SourceTree();
+  const fs::path source = testing::SourceFolder();
   if (source.empty()) GTEST_SKIP() << "VARLISK_BUILD_DIR is not set (run through ctest)";
   testing::TempFolder folder;
   const fs::path root = folder.path() / "clone";
