@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,6 +41,11 @@ struct Rate {
 };
 
 constexpr Rate kRates[] = {{B1200, 120}, {B9600, 960}, {B57600, 5760}, {B115200, 11520}};
+
+// Shown by its rate: the listing of the tests stays the same from build to build.
+void PrintTo(const Rate& rate, std::ostream* out) {
+  *out << rate.bytesPerSecond * 10 << " bps";
+}
 
 // A pty: the far end holds the master, the session the other side, set at the rate.
 struct Line {
@@ -195,6 +201,10 @@ const Sender kSenders[] = {
     {"WaitsAfterEachSubpacket", "kkkk", true, HeaderForm::kBinary16},
     {"WindowOfOneSubpacket", "jjjh", true, HeaderForm::kBinary16},
 };
+
+void PrintTo(const Sender& sender, std::ostream* out) {
+  *out << sender.label;
+}
 
 class ZmodemOverTheRelay : public ::testing::TestWithParam<std::tuple<Rate, Sender>> {};
 
