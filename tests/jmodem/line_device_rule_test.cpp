@@ -50,12 +50,6 @@ std::string ConsoleLine(const std::string& device) {
   return line.str();
 }
 
-// Under strace a sanitizer's leak check cannot run (it traces the process itself): off there.
-std::string TracedSanitizerOptions() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  return std::string(options != nullptr ? options : "") + ":detect_leaks=0";
-}
-
 class LineDeviceRule : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +110,7 @@ class LineDeviceRule : public ::testing::Test {
     // The pty as the controlling terminal, as a terminal the user runs it from is.
     if (ownTerminal) arguments.insert(arguments.begin(), {"setsid", "-c", "-w"});
     testing::EnvironmentChanges environment = {{"VARLISK_COM1", device}};
-    if (traced) environment["ASAN_OPTIONS"] = TracedSanitizerOptions();
+    if (traced) environment["ASAN_OPTIONS"] = testing::TracedSanitizerOptions();
     if (console) environment[host::kConsoleListVariable] = (dir() / "consoles").string();
     fs::remove(dir() / "jmodem.err");
     AdapterRun run;
@@ -226,7 +220,7 @@ TEST_F(LineDeviceRule, ANameSwappedAfterTheLookStillOpensWhatWasLookedAt) {
        .folder = dir() / "work",
        .errors = dir() / "jmodem.err",
        .environment = {{"VARLISK_COM1", link.string()},
-                       {"ASAN_OPTIONS", TracedSanitizerOptions()}}});
+                       {"ASAN_OPTIONS", testing::TracedSanitizerOptions()}}});
   ASSERT_TRUE(testing::WaitFor(kRunSeconds, [&] {
     return ReadWholeFile(trace).find(link.string() + "\", O_RDONLY|O_CLOEXEC|O_PATH") !=
            std::string::npos;

@@ -26,6 +26,7 @@
 #include "tests/support/process/host_programs.h"
 #include "tests/support/process/program_run.h"
 #include "tests/support/process/recording_program.h"
+#include "tests/support/serial/lock_files.h"
 #include "tests/support/serial/serial_pty.h"
 #include "tests/support/terminal/tmux_pane.h"
 
@@ -38,18 +39,6 @@ using testing::WaitFor;
 using testing::WriteFile;
 
 constexpr double kSeconds = 60;
-
-std::string LockText(int pid) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%10d\n", pid);
-  return text;
-}
-
-// Under strace a sanitizer's leak check cannot run (it traces the process itself): off there.
-std::string TracedSanitizerOptions() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  return std::string(options != nullptr ? options : "") + ":detect_leaks=0";
-}
 
 class PortLockFile : public ::testing::Test {
  protected:
@@ -92,8 +81,9 @@ class PortLockFile : public ::testing::Test {
     ASSERT_TRUE(launcher_->started());
   }
   bool LockedByTheLauncher() {
-    return WaitFor(kSeconds,
-                   [&] { return ReadWholeFile(lockFile_) == LockText(launcher_->pid()); });
+    return WaitFor(kSeconds, [&] {
+      return ReadWholeFile(lockFile_) == testing::LockFileText(launcher_->pid());
+    });
   }
   std::string Notes() { return ReadWholeFile(folder_ / "notes"); }
 
@@ -140,7 +130,7 @@ TEST_F(PortLockFile, IsWrittenWhileThePortIsHeldAndGoneAtEveryWayOut) {
 TEST_F(PortLockFile, AStaleOneIsReplacedAndALiveOneHonoured) {
   // A process that has gone: its lock is stale.
   const int gone = testing::EndedProcessNumber();
-  for (const std::string& stale : {LockText(gone), std::string()}) {
+  for (const std::string& stale : {testing::LockFileText(gone), std::string()}) {
     WriteFile(lockFile_, stale);
     Start();
     EXPECT_TRUE(LockedByTheLauncher()) << Notes();
@@ -156,7 +146,7 @@ TEST_F(PortLockFile, AStaleOneIsReplacedAndALiveOneHonoured) {
     const std::optional<testing::HostProcess> process = testing::ReadHostProcess(holder.pid());
     return process && process->command == "sleep";
   }));
-  const std::string live = LockText(holder.pid());
+  const std::string live = testing::LockFileText(holder.pid());
   WriteFile(lockFile_, live);
   Start();
   keys_.Write("3");
@@ -179,7 +169,7 @@ TEST_F(PortLockFile, AFreePortCostsNoLookAtWhoHoldsWhat) {
                                 program_.string() + "'";
     testing::EnvironmentChanges all = {{"VARLISK_COM1", line_.slaveName()},
                                        {"VARLISK_COM2", "none"},
-                                       {"ASAN_OPTIONS", TracedSanitizerOptions()}};
+                                       {"ASAN_OPTIONS", testing::TracedSanitizerOptions()}};
     for (const auto& [name, value] : environment) all[name] = value;
     WriteFile(folder_ / "keys", "3");
     EXPECT_EQ(testing::RunToEnd({.arguments = {"sh", "-c", started},

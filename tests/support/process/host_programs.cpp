@@ -96,6 +96,11 @@ int RunToEnd(const ChildLaunch& launch, double seconds) {
   return child.Wait(seconds).value_or(-1);
 }
 
+std::string TracedSanitizerOptions() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+}
+
 bool ProgramOnPath(const std::string& name) {
   return !host::ProgramOnPath(name).empty();
 }

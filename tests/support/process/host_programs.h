@@ -51,6 +51,10 @@ int RunToEnd(const ChildLaunch& launch, double seconds);
 
 bool ProgramOnPath(const std::string& name);
 
+// ASAN_OPTIONS for a program run under strace: a sanitizer's leak check cannot run there (it
+// traces the process itself), so it is off.
+std::string TracedSanitizerOptions();
+
 // Two pseudo-terminals joined by socat, raw, as a null-modem cable: what is written to one end
 // is read at the other. The ends are links named local and far in the folder.
 class NullModem {
@@ -67,8 +71,8 @@ class NullModem {
   bool ok_ = false;
 };
 
-// `cmake --install --strip` of the build under test into prefix, as the README installs; returns prefix/bin, or an empty path
-// when the install failed or no build is named (VARLISK_BUILD_DIR).
+// `cmake --install --strip` of the build under test into prefix, as the README installs; returns
+// prefix/bin, or an empty path when the install failed or no build is named (VARLISK_BUILD_DIR).
 std::filesystem::path InstallBuild(const std::filesystem::path& prefix);
 
 // Bytes of every value, runs of the protocol's escape and flow-control bytes among them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,12 @@ int LockFileProcess(const fs::path& file) {
 }
 
 }  // namespace
+
+std::string LockFileText(int pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", pid);
+  return text;
+}
 
 void RemoveLockFilesOf(const std::vector<int>& pids) {
   if (pids.empty()) return;

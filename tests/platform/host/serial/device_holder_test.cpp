@@ -75,17 +75,12 @@ class LockedByFile {
   ~LockedByFile() { std::remove(lockFile_.c_str()); }
   std::string device() const { return folder_.PathOf(name_); }
   // False where the host has no lock folder we may write.
-  bool WriteAscii(int pid) const { return Write(Ascii(pid)); }
+  bool WriteAscii(int pid) const { return Write(testing::LockFileText(pid)); }
   bool WriteBinary(int32_t pid) const {
     return Write(std::string(reinterpret_cast<const char*>(&pid), sizeof pid));
   }
 
  private:
-  static std::string Ascii(int pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", pid);
-    return text;
-  }
   bool Write(const std::string& bytes) const {
     FILE* out = std::fopen(lockFile_.c_str(), "wb");
     if (out == nullptr) return false;
