@@ -51,6 +51,15 @@ std::vector<std::string> EntriesNamed(const std::string& folder, const std::stri
 
 std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, const std::string& name,
                                                  WantedEntry wanted) {
+  // The spelling as written comes first in the order of choice: where it is there, of the kind
+  // wanted, no other spelling can win and the folder need not be read.
+  if (!name.empty()) {
+    const EntryKind kind = HostEntryKind(JoinHostName(folder, name));
+    if (kind == EntryKind::kDirectory ||
+        (wanted == WantedEntry::kAny && kind != EntryKind::kMissing)) {
+      return name;
+    }
+  }
   for (const std::string& entry : EntriesNamed(folder, name)) {
     if (wanted == WantedEntry::kAny ||
         HostEntryKind(JoinHostName(folder, entry)) == EntryKind::kDirectory) {

@@ -58,15 +58,15 @@ int LentDescriptor() {
 
 }  // namespace
 
-OutcomeRecord::OutcomeRecord() {
-  fd_ = memfd_create("varlisk-outcomes", MFD_CLOEXEC);
-}
+OutcomeRecord::OutcomeRecord() = default;
 
 OutcomeRecord::~OutcomeRecord() {
   if (fd_ >= 0) close(fd_);
 }
 
 OutcomeRecord::Lent::Lent(OutcomeRecord& record) : record_(record) {
+  // Made when first lent: a session that runs nothing never pays for it.
+  if (!record_.made()) record_.fd_ = memfd_create("varlisk-outcomes", MFD_CLOEXEC);
   if (const char* before = std::getenv(kOutcomeRecordVariable)) {
     hadVariable_ = true;
     variable_ = before;

@@ -27,7 +27,8 @@ inline constexpr size_t kOutcomeRecordBytes = kOutcomeLinesKept * (kOutcomeLineB
 // The launcher's side.
 class OutcomeRecord {
  public:
-  // None when the host cannot make one: then nothing is kept and children are told of none.
+  // The record itself is made when it is first lent; none when the host cannot make one: then
+  // nothing is kept and children are told of none.
   OutcomeRecord();
   ~OutcomeRecord();
   OutcomeRecord(const OutcomeRecord&) = delete;

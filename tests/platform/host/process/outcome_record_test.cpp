@@ -20,9 +20,9 @@ using host::OutcomeRecord;
 
 TEST(OutcomeRecord, GivesBackWhatWasAddedWhileLent) {
   OutcomeRecord record;
-  ASSERT_TRUE(record.made());
   {
     const OutcomeRecord::Lent lent(record);
+    ASSERT_TRUE(record.made());
     AddOutcome("received IN\\A.BIN");
     AddOutcome("refused \"B^[[2J\": not a name asked for");
     AddOutcome("a name\nwith a line end");
