@@ -1,8 +1,13 @@
 // What one round of the wait loop costs the terminal display: a frame the terminal already
-// shows (the common case while a line is live), and a frame whose cursor alone moved.
+// shows (the common case while a line is live), and a frame whose cursor alone moved; and a whole
+// screen drawn anew, as at start (box lines, text, a few colours), written to the pty.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <vector>
 
 #include "platform/host/terminal/terminal_display.h"
@@ -56,5 +61,36 @@ void BM_ShowCursorMove(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShowCursorMove);
+
+// The drawing alone: written to /dev/null (a 25-row terminal by LINES), so that the pty's own
+// time is not in it.
+void BM_DrawWholeScreen(benchmark::State& state) {
+  setenv("LINES", "25", 1);
+  varlisk::testing::TermScope term{"xterm-256color"};
+  const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  TerminalCaps caps = LoadTerminalCaps(sink);
+  TerminalDisplay display{caps, sink, true};
+  std::vector<uint8_t> cells(80 * 25 * 2);
+  const std::vector<uint8_t> written(80 * 25, 0);
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const size_t cell = (static_cast<size_t>(row) * 80 + column) * 2;
+      const bool edge = row == 0 || row == 24 || column == 0 || column == 79;
+      cells[cell] = edge ? 0xCD : static_cast<uint8_t>(column % 7 == 0 ? ' ' : 'a' + row);
+      cells[cell + 1] = edge ? 0x1E : (row % 4 == 0 ? 0x70 : 0x1F);
+    }
+  }
+  DisplayFrame frame;
+  frame.cells = cells;
+  frame.written = written;
+  frame.cursorRow = 20;
+  for (auto _ : state) {
+    display.RedrawAll();
+    display.Show(frame);
+  }
+  close(sink);
+  unsetenv("LINES");
+}
+BENCHMARK(BM_DrawWholeScreen);
 
 }  // namespace

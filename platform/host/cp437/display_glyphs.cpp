@@ -151,13 +151,46 @@ constexpr std::array<char16_t, 128> kHighGlyphs = {
     u'\u00A0',
 };
 
-}  // namespace
-
-char32_t Cp437Glyph(uint8_t byte) {
+constexpr char32_t GlyphOf(uint8_t byte) {
   if (byte < 0x20) return kControlGlyphs[byte];
   if (byte == 0x7F) return U'\u2302';
   if (byte < 0x80) return byte;
   return kHighGlyphs[byte - 0x80];
+}
+
+// Every glyph's UTF-8 bytes, made by the compiler: drawing a screen appends them whole.
+constexpr Utf8GlyphTable MakeUtf8Table() {
+  Utf8GlyphTable table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t c = GlyphOf(static_cast<uint8_t>(byte));
+    Utf8Bytes& out = table[byte];
+    if (c < 0x80) {
+      out = {{static_cast<char>(c), 0, 0}, 1};
+    } else if (c < 0x800) {
+      out = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+    } else {
+      out = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))},
+             3};
+    }
+  }
+  return table;
+}
+
+constexpr Utf8GlyphTable kUtf8Glyphs = MakeUtf8Table();
+
+}  // namespace
+
+char32_t Cp437Glyph(uint8_t byte) {
+  return GlyphOf(byte);
+}
+
+const Utf8GlyphTable& Utf8Glyphs() {
+  return kUtf8Glyphs;
+}
+
+std::string_view Utf8Glyph(uint8_t byte) {
+  return {kUtf8Glyphs[byte].bytes, kUtf8Glyphs[byte].length};
 }
 
 int Cp437FromGlyph(char32_t glyph) {
@@ -171,17 +204,7 @@ int Cp437FromGlyph(char32_t glyph) {
 }
 
 void AppendUtf8Glyph(uint8_t byte, std::string& out) {
-  const char32_t c = Cp437Glyph(byte);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  out.append(Utf8Glyph(byte));
 }
 
 char AsciiGlyph(uint8_t byte) {

@@ -26,6 +26,8 @@ constexpr uint8_t kMonoUnderlineColour = 0x01;
 // Room kept in the output per byte of a frame's cells (two per cell): a glyph takes up to three
 // bytes, and colour changes and moves come on top.
 constexpr size_t kBytesPerCellReserved = 2;
+// The glyphs' bytes gathered before they are sent.
+constexpr size_t kGlyphRunBytes = 256;
 
 // Eight flags at a time: the check runs at every round of the wait loop.
 bool AnyNonzero(std::span<const uint8_t> bytes) {
@@ -123,7 +125,14 @@ void TerminalDisplay::ReadWindowSize() {
 
 std::string TerminalDisplay::AttributeSequence(uint8_t attribute, bool monochrome,
                                                bool blinkEnabled) const {
-  std::string out = caps_.plainAttributes;
+  std::string out;
+  AppendAttributeSequence(attribute, monochrome, blinkEnabled, out);
+  return out;
+}
+
+void TerminalDisplay::AppendAttributeSequence(uint8_t attribute, bool monochrome, bool blinkEnabled,
+                                              std::string& out) const {
+  out += caps_.plainAttributes;
   const bool blink = blinkEnabled && (attribute & kBlinkBit);
   if (blink) out += caps_.blink;
   if (monochrome) {
@@ -134,7 +143,7 @@ std::string TerminalDisplay::AttributeSequence(uint8_t attribute, bool monochrom
       if ((attribute & 0x07) == kMonoUnderlineColour) out += caps_.underline;
       if (attribute & kBrightBit) out += caps_.bold;
     }
-    return out;
+    return;
   }
   const int foreground = attribute & kForegroundBits;
   const int background = blinkEnabled ? (attribute >> 4) & 0x07 : (attribute >> 4) & 0x0F;
@@ -145,15 +154,6 @@ std::string TerminalDisplay::AttributeSequence(uint8_t attribute, bool monochrom
     out += caps_.background[AnsiColour(background & depth.colourMask)];
   } else if ((background & 7) > (foreground & 7)) {
     out += caps_.reverse;  // no colour: the lighter of the two is the text's
-  }
-  return out;
-}
-
-void TerminalDisplay::AppendGlyph(uint8_t character, std::string& out) const {
-  if (utf8_) {
-    AppendUtf8Glyph(character, out);
-  } else {
-    out += AsciiGlyph(character);
   }
 }
 
@@ -242,6 +242,16 @@ void TerminalDisplay::DrawChangedCells(const DisplayFrame& frame, std::string& o
   const bool sameSize = shownCells_.size() == frame.cells.size();
   int terminalRow = -1, terminalColumn = -1;  // where the terminal's cursor is, if known
   const size_t rowBytes = static_cast<size_t>(frame.columns) * 2;
+  // The glyphs of cells drawn one after another in one look go out in one piece.
+  char glyphs[kGlyphRunBytes];
+  size_t glyphBytes = 0;
+  const Utf8GlyphTable& utf8Glyphs = Utf8Glyphs();
+  const bool utf8 = utf8_;
+  const int lastColumn = windowColumns_;
+  const auto flushGlyphs = [&] {
+    out.append(glyphs, glyphBytes);
+    glyphBytes = 0;
+  };
   for (int row = topRow_; row < topRow_ + visibleRows_; ++row) {
     // Most rows of a changed frame are as the terminal shows them: one comparison each.
     const size_t first = static_cast<size_t>(row) * frame.columns;
@@ -251,39 +261,55 @@ void TerminalDisplay::DrawChangedCells(const DisplayFrame& frame, std::string& o
             0) {
       continue;
     }
+    // Plain pointers and locals in the loop: the glyph bytes written are chars, which may alias
+    // anything, so members would be read again at every cell.
+    const uint8_t* cells = frame.cells.data() + first * 2;
+    const uint8_t* shown = sameSize ? shownCells_.data() + first * 2 : nullptr;
+    const uint8_t* written = first < frame.written.size() ? frame.written.data() + first : nullptr;
+    const size_t writtenCount = written ? frame.written.size() - first : 0;
+    uint8_t* known = cellKnown_.data() + first;
     for (int column = 0; column < frame.columns; ++column) {
-      const size_t cell = static_cast<size_t>(row) * frame.columns + column;
-      const uint8_t character = frame.cells[cell * 2];
-      const uint8_t attribute = frame.cells[cell * 2 + 1];
-      if (cellKnown_[cell]) {
-        if (sameSize && shownCells_[cell * 2] == character &&
-            shownCells_[cell * 2 + 1] == attribute) {
+      const uint8_t character = cells[column * 2];
+      const uint8_t attribute = cells[column * 2 + 1];
+      if (known[column]) {
+        if (shown && shown[column * 2] == character && shown[column * 2 + 1] == attribute) {
           continue;
         }
+      } else if (!drawUnknown && !(static_cast<size_t>(column) < writtenCount && written[column])) {
+        continue;
+      }
+      const bool moves = row != terminalRow || column != terminalColumn;
+      if (cursorShown_ != 0 || moves || attribute != shownAttribute_ ||
+          glyphBytes + sizeof(Utf8Bytes) > sizeof glyphs) {
+        flushGlyphs();
+        if (cursorShown_ != 0) {  // no flicker of the cursor while drawing
+          out += caps_.hideCursor;
+          cursorShown_ = 0;
+        }
+        if (moves) out += caps_.MoveCursor(row - topRow_, column);
+        if (attribute != shownAttribute_) {
+          AppendAttributeSequence(attribute, frame.monochrome, frame.blinkEnabled, out);
+          shownAttribute_ = attribute;
+        }
+      }
+      if (utf8) {
+        // All four bytes copied at once; only the glyph's count.
+        const Utf8Bytes& glyph = utf8Glyphs[character];
+        std::memcpy(glyphs + glyphBytes, &glyph, sizeof glyph);
+        glyphBytes += glyph.length;
       } else {
-        const bool written = cell < frame.written.size() && frame.written[cell];
-        if (!drawUnknown && !written) continue;
+        glyphs[glyphBytes++] = AsciiGlyph(character);
       }
-      if (cursorShown_ != 0) {  // no flicker of the cursor while drawing
-        out += caps_.hideCursor;
-        cursorShown_ = 0;
-      }
-      if (row != terminalRow || column != terminalColumn) {
-        out += caps_.MoveCursor(row - topRow_, column);
-      }
-      if (attribute != shownAttribute_) {
-        out += AttributeSequence(attribute, frame.monochrome, frame.blinkEnabled);
-        shownAttribute_ = attribute;
-      }
-      AppendGlyph(character, out);
-      cellKnown_[cell] = 1;
-      cursorRow_ = -1;  // drawing moved it
+      known[column] = 1;
       terminalRow = row;
       terminalColumn = column + 1;
       // Writing the screen's very last cell may scroll some terminals; never go past it.
-      if (terminalColumn >= windowColumns_) terminalRow = -1;
+      if (terminalColumn >= lastColumn) terminalRow = -1;
     }
   }
+  // Drawing moved the cursor.
+  if (terminalColumn >= 0) cursorRow_ = -1;
+  flushGlyphs();
 }
 
 void TerminalDisplay::PlaceCursor(const DisplayFrame& frame, std::string& out) {

@@ -30,6 +30,8 @@ class TerminalDisplay final : public Display {
 
   // The escape sequence that sets the terminal's attributes for a PC attribute byte.
   std::string AttributeSequence(uint8_t attribute, bool monochrome, bool blinkEnabled) const;
+  void AppendAttributeSequence(uint8_t attribute, bool monochrome, bool blinkEnabled,
+                               std::string& out) const;
 
  private:
   // The rows a terminal needs at least: the common 24 show the 25-row screen through a window
@@ -48,7 +50,6 @@ class TerminalDisplay final : public Display {
   void PlaceCursor(const DisplayFrame& frame, std::string& out);
   void ReadWindowSize();
   void ShowTooSmall(const DisplayFrame& frame);
-  void AppendGlyph(uint8_t character, std::string& out) const;
 
   const TerminalCaps& caps_;
   int fd_;

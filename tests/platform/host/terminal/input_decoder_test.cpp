@@ -3,6 +3,11 @@
 #include "platform/host/terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cuchar>
+#include <cwchar>
+#include <string_view>
 
 #include <vector>
 
@@ -127,6 +132,23 @@ TEST(Cp437Glyphs, EveryByteHasItsGlyphAndComesBack) {
   EXPECT_EQ(AsciiGlyph(0xCD), '-');
   EXPECT_EQ(AsciiGlyph(0xBA), '|');
   EXPECT_EQ(AsciiGlyph(0xC9), '+');
+}
+
+// The drawn bytes of every glyph, read back by the C library's own UTF-8 decoder: one whole
+// character each, the glyph's.
+TEST(Cp437Glyphs, EveryGlyphsBytesAreItsUtf8) {
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  ASSERT_NE(utf8, nullptr);
+  const locale_t before = uselocale(utf8);
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string_view bytes = Utf8Glyph(static_cast<uint8_t>(byte));
+    std::mbstate_t state{};
+    char32_t decoded = 0;
+    EXPECT_EQ(std::mbrtoc32(&decoded, bytes.data(), bytes.size(), &state), bytes.size()) << byte;
+    EXPECT_EQ(decoded, Cp437Glyph(static_cast<uint8_t>(byte))) << byte;
+  }
+  uselocale(before);
+  freelocale(utf8);
 }
 
 }  // namespace
