@@ -128,6 +128,9 @@ struct HostTerminal::State {
   std::atomic<bool> handedOver{false};
   // Given back for a stop, not yet taken back.
   std::atomic<bool> paused{false};
+  // The program's screen was switched to (it goes with the first frame): until then there is no
+  // screen to give back.
+  std::atomic<bool> screenTaken{false};
   int cleanupSlot = -1;
   int stopSlot = -1;
 
@@ -139,7 +142,7 @@ struct HostTerminal::State {
   // Async-signal-safe: only fixed texts.
   void Restore() {
     if (restored.exchange(true)) return;
-    if (drawing) WriteAll(kOutputFd, restoreScreen);
+    if (drawing && screenTaken.load()) WriteAll(kOutputFd, restoreScreen);
     const bool givenBack = !inputTerminal || ApplyTtyModes(kInputFd, TCSADRAIN, originalModes).ok();
     WriteAll(kOutputFd, keptText, keptLength.load());
     if (stopModesFailed.load()) WriteAll(kOutputFd, kStopModesNotTaken);
@@ -151,7 +154,7 @@ struct HostTerminal::State {
   // A stop: the terminal as it was found while the shell has it.
   void GiveBackForStop() {
     if (restored.load() || handedOver.load() || paused.exchange(true)) return;
-    if (drawing) WriteAll(kOutputFd, restoreScreen);
+    if (drawing && screenTaken.load()) WriteAll(kOutputFd, restoreScreen);
     if (inputTerminal && !ApplyTtyModes(kInputFd, TCSADRAIN, originalModes).ok()) {
       stopModesFailed.store(true);
     }
@@ -165,7 +168,7 @@ struct HostTerminal::State {
     if (inputTerminal && !ApplyTtyModes(kInputFd, TCSADRAIN, rawModes).ok()) {
       stopModesFailed.store(true);
     }
-    if (drawing && wasPaused) WriteAll(kOutputFd, enterScreen);
+    if (drawing && wasPaused && screenTaken.load()) WriteAll(kOutputFd, enterScreen);
   }
 
   static void GiveBackFromStop(void* self) { static_cast<State*>(self)->GiveBackForStop(); }
@@ -222,10 +225,8 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
       NoteModesFailure("for raw keys", raw);
     }
   }
-  if (s.drawing) {
-    WriteAll(kOutputFd, s.caps.enterFullScreen + s.caps.keypadOn + s.caps.hideCursor +
-                            s.caps.plainAttributes + s.caps.clearScreen);
-  }
+  // The switch to our screen goes with the first frame (which starts by clearing it).
+  if (s.drawing) s.terminalDisplay->SendBeforeFirstFrame(s.enterScreen, s.screenTaken);
 }
 
 HostTerminal::~HostTerminal() {

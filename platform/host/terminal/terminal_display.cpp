@@ -105,6 +105,25 @@ int AnsiColour(int dosColour) {
 TerminalDisplay::TerminalDisplay(const TerminalCaps& caps, int fd, bool utf8)
     : caps_(caps), fd_(fd), utf8_(utf8) {}
 
+void TerminalDisplay::SendBeforeFirstFrame(std::string bytes, std::atomic<bool>& sent) {
+  beforeFirstFrame_ = std::move(bytes);
+  firstFrameSent_ = &sent;
+}
+
+void TerminalDisplay::Send(const std::string& out) {
+  if (firstFrameSent_ == nullptr) {
+    WriteAll(fd_, out);
+    return;
+  }
+  std::string whole = std::move(beforeFirstFrame_);
+  whole += out;
+  // Marked before it goes: a signal in the middle gives back a screen that may have been taken;
+  // marked after, it could leave the terminal on the program's screen.
+  firstFrameSent_->store(true);
+  firstFrameSent_ = nullptr;
+  WriteAll(fd_, whole);
+}
+
 void TerminalDisplay::ForgetShown() {
   std::fill(cellKnown_.begin(), cellKnown_.end(), 0);
   shownAttribute_ = -1;
@@ -172,7 +191,7 @@ void TerminalDisplay::ShowTooSmall(const DisplayFrame& frame) {
   for (size_t line = 0; line < lines.size() && static_cast<int>(line) < windowRows_; ++line) {
     out += caps_.MoveCursor(static_cast<int>(line), 0) + lines[line];
   }
-  WriteAll(fd_, out);
+  Send(out);
   tooSmallShown_ = true;
   shownAttribute_ = -1;
 }
@@ -210,7 +229,7 @@ void TerminalDisplay::Show(const DisplayFrame& frame) {
   DrawChangedCells(frame, out);
   PlaceCursor(frame, out);
   shownCells_.assign(frame.cells.begin(), frame.cells.end());
-  if (!out.empty()) WriteAll(fd_, out);
+  if (!out.empty()) Send(out);
 }
 
 bool TerminalDisplay::FitWindow(const DisplayFrame& frame) {

@@ -5,6 +5,7 @@
 // smaller one gets a plain notice instead of a broken screen, and the screen again once it is
 // large enough.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ class TerminalDisplay final : public Display {
   void RedrawAll() { redrawAll_ = true; }
   // False while the "too small" notice stands in for the screen.
   bool ScreenShown() const { return !tooSmallShown_; }
+  // Bytes that go out with the first frame, ahead of it (the switch to the program's own screen:
+  // one write instead of two). `sent` is set just before that write, so that whoever gives the
+  // screen back knows whether it was taken.
+  void SendBeforeFirstFrame(std::string bytes, std::atomic<bool>& sent);
 
   // The escape sequence that sets the terminal's attributes for a PC attribute byte.
   std::string AttributeSequence(uint8_t attribute, bool monochrome, bool blinkEnabled) const;
@@ -49,6 +54,7 @@ class TerminalDisplay final : public Display {
   void DrawChangedCells(const DisplayFrame& frame, std::string& out);
   void PlaceCursor(const DisplayFrame& frame, std::string& out);
   void ReadWindowSize();
+  void Send(const std::string& out);
   void ShowTooSmall(const DisplayFrame& frame);
 
   const TerminalCaps& caps_;
@@ -70,6 +76,8 @@ class TerminalDisplay final : public Display {
   int cursorRow_ = -1;    // where the cursor was put; -1 unknown
   int cursorColumn_ = -1;
   std::string out_;  // what goes to the terminal for the frame being shown
+  std::string beforeFirstFrame_;
+  std::atomic<bool>* firstFrameSent_ = nullptr;
 };
 
 // The text as rows of at most width columns, broken at blanks (a word longer than a row is cut).
