@@ -41,10 +41,18 @@ KeyStroke KeyForByte(uint8_t byte) {
 }
 
 InputDecoder::InputDecoder(std::vector<std::pair<std::string, KeyStroke>> sequences, bool utf8)
-    : sequences_(std::move(sequences)), utf8_(utf8) {
-  // Longest first, so that a sequence wins over its own prefix.
-  std::stable_sort(sequences_.begin(), sequences_.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    : utf8_(utf8) {
+  // Longest first, so that a sequence wins over its own prefix; of one length, in the order
+  // given (the entry's before the common ones). By length, a pass each: sequences are short. An
+  // empty one would match before any byte came and is no key.
+  size_t longest = 0;
+  for (const auto& sequence : sequences) longest = std::max(longest, sequence.first.size());
+  sequences_.reserve(sequences.size());
+  for (size_t length = longest; length > 0; --length) {
+    for (auto& sequence : sequences) {
+      if (sequence.first.size() == length) sequences_.push_back(std::move(sequence));
+    }
+  }
 }
 
 void InputDecoder::Feed(std::string_view bytes, int64_t nowMicros) {

@@ -111,6 +111,35 @@ TEST(InputDecoder, WithoutUtf8HighBytesAreCharacters) {
   EXPECT_EQ(decoder.Take(), Char(0x82));
 }
 
+// The sequences as a terminal's entry and the common ones give them: a longer one wins over its
+// own prefix whatever the order given, of two alike the first given wins, and an empty one (no
+// key at all) never matches before a byte came.
+TEST(DecodeGivenSequences, LongestFirstThenInTheOrderGiven) {
+  const std::vector<std::pair<std::string, KeyStroke>> given = {
+      {"\x1b[1", KeyStroke{0, 0x3B}},    {"", KeyStroke{0, 0x3C}},
+      {"\x1b[1;5A", KeyStroke{0, 0x48}}, {"\x1b[1;5", KeyStroke{0, 0x3D}},
+      {"\x1b[1;5A", KeyStroke{0, 0x50}},
+  };
+  const struct {
+    const char* bytes;
+    std::vector<KeyStroke> keys;
+  } cases[] = {
+      {"\x1b[1;5A", {KeyStroke{0, 0x48}}},
+      {"\x1b[1;5x", {KeyStroke{0, 0x3D}, Char('x')}},
+      {"\x1b[1x", {KeyStroke{0, 0x3B}, Char('x')}},
+      {"\x1b", {KeyStroke{0x1B, 0x01}}},
+      {"x", {Char('x')}},
+  };
+  for (const auto& c : cases) {
+    InputDecoder decoder(given, true);
+    decoder.Feed(c.bytes, 0);
+    decoder.Expire(InputDecoder::kSequenceTimeoutMicros);
+    std::vector<KeyStroke> keys;
+    while (const auto key = decoder.Take()) keys.push_back(*key);
+    EXPECT_EQ(keys, c.keys) << c.bytes;
+  }
+}
+
 TEST(Cp437Glyphs, EveryByteHasItsGlyphAndComesBack) {
   EXPECT_EQ(Cp437Glyph(0x00), U' ');
   EXPECT_EQ(Cp437Glyph(0x01), U'\u263A');
