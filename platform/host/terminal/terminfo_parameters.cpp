@@ -9,11 +9,17 @@ constexpr int kStackDepth = 20;
 constexpr int kParameterCount = 9;
 constexpr int kVariableCount = 26;
 
+// Trivial, so that the stack and the variables cost nothing until used.
 struct Value {
-  int32_t number = 0;
-  std::string_view text;
-  bool isText = false;
+  int32_t number;
+  bool isText;
+  const char* text;
+  size_t length;
+
+  std::string_view Text() const { return isText ? std::string_view(text, length) : ""; }
 };
+
+constexpr Value kZero = {0, false, nullptr, 0};
 
 // A printf-like field: %[[:]flags][width[.precision]]conversion.
 struct Field {
@@ -181,8 +187,10 @@ class Evaluation {
   Evaluation(std::string_view format, std::span<const TerminfoParameter> parameters)
       : format_(format) {
     const size_t given = std::min<size_t>(parameters.size(), kParameterCount);
-    for (size_t i = 0; i < given; ++i) {
-      parameters_[i] = Value{parameters[i].number, parameters[i].text, parameters[i].isText};
+    for (size_t i = 0; i < kParameterCount; ++i) {
+      parameters_[i] = i < given ? Value{parameters[i].number, parameters[i].isText,
+                                         parameters[i].text.data(), parameters[i].text.size()}
+                                 : kZero;
     }
   }
 
@@ -221,19 +229,26 @@ class Evaluation {
   void Push(Value value) {
     if (depth_ < kStackDepth) stack_[depth_++] = value;
   }
-  void PushNumber(int32_t number) { Push(Value{number, {}, false}); }
-  Value Pop() { return depth_ > 0 ? stack_[--depth_] : Value{}; }
+  void PushNumber(int32_t number) { Push(Value{number, false, nullptr, 0}); }
+  Value Pop() { return depth_ > 0 ? stack_[--depth_] : kZero; }
   int32_t PopNumber() {
     const Value value = Pop();
     return value.isText ? 0 : value.number;
   }
-  std::string_view PopText() {
-    const Value value = Pop();
-    return value.isText ? value.text : std::string_view();
-  }
+  std::string_view PopText() { return Pop().Text(); }
 
-  Value* Variable(char name) {
-    return name >= 'a' && name <= 'z' ? &dynamic_[name - 'a'] : &static_[name - 'A'];
+  // a-z, then A-Z.
+  static int VariableIndex(char name) {
+    return name >= 'a' && name <= 'z' ? name - 'a' : kVariableCount + (name - 'A');
+  }
+  void SetVariable(char name, Value value) {
+    const int index = VariableIndex(name);
+    variables_[index] = value;
+    setVariables_ |= uint64_t{1} << index;
+  }
+  Value GetVariable(char name) const {
+    const int index = VariableIndex(name);
+    return (setVariables_ >> index) & 1 ? variables_[index] : kZero;
   }
 
   void Skipped(const Code& code) {
@@ -271,10 +286,10 @@ class Evaluation {
         Push(parameters_[code.name - '1']);
         return;
       case 'P':
-        *Variable(code.name) = Pop();
+        SetVariable(code.name, Pop());
         return;
       case 'g':
-        Push(*Variable(code.name));
+        Push(GetVariable(code.name));
         return;
       case '\'':
       case '{':
@@ -435,10 +450,14 @@ class Evaluation {
       pad = 0;
     }
     if (!field.left) AppendRepeated(pad, ' ');
-    if (sign) Append(std::string_view(&sign, 1));
-    Append(prefix);
+    char lead[3];  // the sign or the prefix
+    size_t leadLength = 0;
+    if (sign) lead[leadLength++] = sign;
+    for (const char c : prefix) lead[leadLength++] = c;
+    Append(std::string_view(lead, leadLength));
     AppendRepeated(leadingZeros, '0');
-    for (size_t i = count; i > 0; --i) Append(std::string_view(&digits[i - 1], 1));
+    std::reverse(digits, digits + count);
+    Append(std::string_view(digits, count));
     if (field.left) AppendRepeated(pad, ' ');
   }
 
@@ -447,8 +466,9 @@ class Evaluation {
   Value parameters_[kParameterCount];
   Value stack_[kStackDepth];
   int depth_ = 0;
-  Value dynamic_[kVariableCount];
-  Value static_[kVariableCount];
+  // The two sets of the language (dynamic a-z, static A-Z), both started at 0 in each evaluation.
+  Value variables_[2 * kVariableCount];
+  uint64_t setVariables_ = 0;  // a bit per variable given a value
   Skip skip_ = Skip::kNone;
   int nesting_ = 0;  // conditions opened inside the part being skipped
   bool incremented_ = false;
