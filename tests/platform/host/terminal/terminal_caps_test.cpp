@@ -6,14 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,10 +22,9 @@ namespace {
 
 using varlisk::testing::OwnDatabase;
 using varlisk::testing::TermScope;
-using varlisk::testing::Tput;
 using varlisk::testing::TestPty;
+using varlisk::testing::Tput;
 using varlisk::testing::VariableScope;
-namespace fs = std::filesystem;
 
 // The terminfo variables as an ordinary user's session has them: none, and a home without a
 // database of its own.
