@@ -1,19 +1,35 @@
 #include "platform/host/terminal/terminal_caps.h"
 
-// Only the parameter evaluator is taken from the terminfo library; it needs no set-up.
-#include <term.h>
-
 #include <cstdlib>
 
 #include "platform/host/terminal/terminal_padding.h"
 #include "platform/host/terminal/terminfo_entry.h"
 #include "platform/host/terminal/terminfo_names.h"
+#include "platform/host/terminal/terminfo_parameters.h"
 
 namespace varlisk::host {
 namespace {
 
-std::string Capability(const TerminfoEntry& entry, const char* name) {
-  const char* value = entry.String(TerminfoStringIndex(name));
+// A capability's place, found when the program is compiled: a name the tables lack is an error
+// there, not a capability silently missing at run time.
+consteval int FlagPlace(std::string_view name) {
+  const int index = TerminfoFlagIndex(name);
+  if (index < 0) throw "a flag terminfo_names.h does not list";
+  return index;
+}
+consteval int NumberPlace(std::string_view name) {
+  const int index = TerminfoNumberIndex(name);
+  if (index < 0) throw "a number terminfo_names.h does not list";
+  return index;
+}
+consteval int StringPlace(std::string_view name) {
+  const int index = TerminfoStringIndex(name);
+  if (index < 0) throw "a string terminfo_names.h does not list";
+  return index;
+}
+
+std::string Capability(const TerminfoEntry& entry, int index) {
+  const char* value = entry.String(index);
   return value ? WithoutPadding(value) : std::string();
 }
 
@@ -29,8 +45,7 @@ int CountFromEnvironment(const char* name) {
 
 std::string WithParameter(const std::string& format, int parameter) {
   if (format.empty()) return {};
-  const char* result = tiparm(format.c_str(), parameter);
-  return result ? WithoutPadding(result) : std::string();
+  return WithoutPadding(ExpandTerminfoParameters(format, {parameter}));
 }
 
 // The sequences CommonKeySequences knows.
@@ -44,8 +59,7 @@ KeyStroke Extended(uint8_t scanCode) {
 
 std::string TerminalCaps::MoveCursor(int row, int column) const {
   if (cursorAddress_.empty()) return {};
-  const char* result = tiparm(cursorAddress_.c_str(), row, column);
-  return result ? WithoutPadding(result) : std::string();
+  return WithoutPadding(ExpandTerminfoParameters(cursorAddress_, {row, column}));
 }
 
 std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
@@ -117,34 +131,33 @@ TerminalCaps LoadTerminalCaps([[maybe_unused]] int outputFd) {
   TerminfoEntry entry;
   // A generic type (network, unknown) or a printing terminal is no type to draw on: the terminfo
   // library refuses both as unknown.
-  if (!entry.Read(type) || entry.Flag(TerminfoFlagIndex("gn")) ||
-      entry.Flag(TerminfoFlagIndex("hc"))) {
+  if (!entry.Read(type) || entry.Flag(FlagPlace("gn")) || entry.Flag(FlagPlace("hc"))) {
     caps.problem = TerminalTypeProblem::kUnknown;
     return caps;
   }
-  // The parameters go in with the padding still there: tiparm knows the format, not our cut.
-  if (const char* address = entry.String(TerminfoStringIndex("cup"))) {
+  // The parameters go in with the padding still there: the format is the entry's, not our cut.
+  if (const char* address = entry.String(StringPlace("cup"))) {
     caps.cursorAddress_ = address;
   }
   caps.usable = !caps.cursorAddress_.empty();
   if (!caps.usable) caps.problem = TerminalTypeProblem::kCannotPlaceCursor;
-  caps.enterFullScreen = Capability(entry, "smcup");
-  caps.leaveFullScreen = Capability(entry, "rmcup");
-  caps.clearScreen = Capability(entry, "clear");
-  caps.hideCursor = Capability(entry, "civis");
-  caps.showCursor = Capability(entry, "cnorm");
-  caps.plainAttributes = Capability(entry, "sgr0");
-  caps.originalColours = Capability(entry, "op");
-  caps.lowerLeft = Capability(entry, "ll");
-  caps.bold = Capability(entry, "bold");
-  caps.blink = Capability(entry, "blink");
-  caps.reverse = Capability(entry, "rev");
-  caps.underline = Capability(entry, "smul");
-  caps.keypadOn = Capability(entry, "smkx");
-  caps.keypadOff = Capability(entry, "rmkx");
-  const int colours = entry.Number(TerminfoNumberIndex("colors"));
-  const std::string setaf = Capability(entry, "setaf");
-  const std::string setab = Capability(entry, "setab");
+  caps.enterFullScreen = Capability(entry, StringPlace("smcup"));
+  caps.leaveFullScreen = Capability(entry, StringPlace("rmcup"));
+  caps.clearScreen = Capability(entry, StringPlace("clear"));
+  caps.hideCursor = Capability(entry, StringPlace("civis"));
+  caps.showCursor = Capability(entry, StringPlace("cnorm"));
+  caps.plainAttributes = Capability(entry, StringPlace("sgr0"));
+  caps.originalColours = Capability(entry, StringPlace("op"));
+  caps.lowerLeft = Capability(entry, StringPlace("ll"));
+  caps.bold = Capability(entry, StringPlace("bold"));
+  caps.blink = Capability(entry, StringPlace("blink"));
+  caps.reverse = Capability(entry, StringPlace("rev"));
+  caps.underline = Capability(entry, StringPlace("smul"));
+  caps.keypadOn = Capability(entry, StringPlace("smkx"));
+  caps.keypadOff = Capability(entry, StringPlace("rmkx"));
+  const int colours = entry.Number(NumberPlace("colors"));
+  const std::string setaf = Capability(entry, StringPlace("setaf"));
+  const std::string setab = Capability(entry, StringPlace("setab"));
   if (colours >= 8 && !setaf.empty() && !setab.empty()) {
     caps.colours = colours;
     const int usable = colours >= 16 ? 16 : 8;
@@ -154,39 +167,42 @@ TerminalCaps LoadTerminalCaps([[maybe_unused]] int outputFd) {
     }
   }
   const int columnCount = CountFromEnvironment("COLUMNS");
-  if (const int count = columnCount > 0 ? columnCount : entry.Number(TerminfoNumberIndex("cols"));
+  if (const int count = columnCount > 0 ? columnCount : entry.Number(NumberPlace("cols"));
       count > 0) {
     caps.fallbackColumns = count;
   }
   const int rowCount = CountFromEnvironment("LINES");
-  if (const int count = rowCount > 0 ? rowCount : entry.Number(TerminfoNumberIndex("lines"));
-      count > 0) {
+  if (const int count = rowCount > 0 ? rowCount : entry.Number(NumberPlace("lines")); count > 0) {
     caps.fallbackRows = count;
   }
 
   std::vector<std::pair<std::string, KeyStroke>> common = CommonKeySequences();
-  const std::pair<const char*, uint8_t> keyCaps[] = {
-      {"kcuu1", scan::kUp},     {"kcud1", scan::kDown},   {"kcub1", scan::kLeft},
-      {"kcuf1", scan::kRight},  {"khome", scan::kHome},   {"kend", scan::kEnd},
-      {"kich1", scan::kInsert}, {"kdch1", scan::kDelete}, {"kpp", scan::kPageUp},
-      {"knp", scan::kPageDown}, {"kf11", scan::kF11},     {"kf12", scan::kF12},
+  constexpr std::pair<int, uint8_t> keyCaps[] = {
+      {StringPlace("kcuu1"), scan::kUp},     {StringPlace("kcud1"), scan::kDown},
+      {StringPlace("kcub1"), scan::kLeft},   {StringPlace("kcuf1"), scan::kRight},
+      {StringPlace("khome"), scan::kHome},   {StringPlace("kend"), scan::kEnd},
+      {StringPlace("kich1"), scan::kInsert}, {StringPlace("kdch1"), scan::kDelete},
+      {StringPlace("kpp"), scan::kPageUp},   {StringPlace("knp"), scan::kPageDown},
+      {StringPlace("kf11"), scan::kF11},     {StringPlace("kf12"), scan::kF12},
   };
   // The entry's keys (with the keypad's Enter and F1 to F10), then the common ones.
   caps.keys.reserve(std::size(keyCaps) + 1 + 10 + common.size());
-  for (const auto& [name, scanCode] : keyCaps) {
-    if (std::string sequence = Capability(entry, name); sequence.size() > 1) {
+  for (const auto& [index, scanCode] : keyCaps) {
+    if (std::string sequence = Capability(entry, index); sequence.size() > 1) {
       caps.keys.emplace_back(std::move(sequence), Extended(scanCode));
     }
   }
   // The keypad's Enter, where the entry names its sequence: the PC gives it as Enter.
-  if (std::string sequence = Capability(entry, "kent"); sequence.size() > 1) {
+  if (std::string sequence = Capability(entry, StringPlace("kent")); sequence.size() > 1) {
     caps.keys.emplace_back(std::move(sequence), KeyStroke{'\r', 0x1C});
   }
-  for (int f = 1; f <= 10; ++f) {
-    const std::string name = "kf" + std::to_string(f);
-    if (std::string sequence = Capability(entry, name.c_str()); sequence.size() > 1) {
-      caps.keys.emplace_back(std::move(sequence),
-                             Extended(static_cast<uint8_t>(scan::kF1 + f - 1)));
+  constexpr int kFunctionKeys[] = {StringPlace("kf1"), StringPlace("kf2"), StringPlace("kf3"),
+                                   StringPlace("kf4"), StringPlace("kf5"), StringPlace("kf6"),
+                                   StringPlace("kf7"), StringPlace("kf8"), StringPlace("kf9"),
+                                   StringPlace("kf10")};
+  for (int f = 0; f < 10; ++f) {
+    if (std::string sequence = Capability(entry, kFunctionKeys[f]); sequence.size() > 1) {
+      caps.keys.emplace_back(std::move(sequence), Extended(static_cast<uint8_t>(scan::kF1 + f)));
     }
   }
   for (auto& key : common) caps.keys.push_back(std::move(key));

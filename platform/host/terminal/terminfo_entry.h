@@ -16,7 +16,7 @@ class TerminfoEntry {
   // is not a whole, well-formed entry.
   bool Read(const char* type);
 
-  // By the capability's index in the terminfo library's name tables (terminfo_names.h).
+  // By the capability's place in its kind's standard order (terminfo_names.h).
   bool Flag(int index) const;
   int Number(int index) const;          // negative where absent or cancelled
   const char* String(int index) const;  // nullptr where absent or cancelled

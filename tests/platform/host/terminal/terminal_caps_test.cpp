@@ -6,14 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,14 +15,16 @@
 #include "platform/host/terminal/terminal_padding.h"
 #include "tests/support/process/variable_scope.h"
 #include "tests/support/terminal/console_pty.h"
+#include "tests/support/terminal/own_terminfo.h"
 
 namespace varlisk::host {
 namespace {
 
+using varlisk::testing::OwnDatabase;
 using varlisk::testing::TermScope;
 using varlisk::testing::TestPty;
+using varlisk::testing::Tput;
 using varlisk::testing::VariableScope;
-namespace fs = std::filesystem;
 
 // The terminfo variables as an ordinary user's session has them: none, and a home without a
 // database of its own.
@@ -39,41 +34,6 @@ struct PlainDatabase {
   VariableScope home{"HOME", "/nonexistent"};
   VariableScope lines{"LINES", nullptr};
   VariableScope columns{"COLUMNS", nullptr};
-};
-
-// A terminal database of the test's own, compiled by tic (with the extended names, which are
-// written after the standard part), removed afterwards.
-class OwnDatabase {
- public:
-  OwnDatabase() {
-    char name[] = "/tmp/varlisk-terminfo-XXXXXX";
-    if (mkdtemp(name) != nullptr) folder_ = name;
-  }
-  ~OwnDatabase() {
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
-  }
-  OwnDatabase(const OwnDatabase&) = delete;
-  OwnDatabase& operator=(const OwnDatabase&) = delete;
-
-  const std::string& folder() const { return folder_; }
-  bool Compile(const std::string& source) const {
-    const std::string file = folder_ + "/source";
-    std::ofstream(file) << source;
-    const std::string command = "tic -x -o " + folder_ + " " + file + " >/dev/null 2>&1";
-    return !folder_.empty() && std::system(command.c_str()) == 0;
-  }
-  std::string Entry(const std::string& type) const {
-    std::ifstream in(folder_ + "/" + type.substr(0, 1) + "/" + type, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void Write(const std::string& path, const std::string& bytes) const {
-    fs::create_directories(fs::path(folder_ + "/" + path).parent_path());
-    std::ofstream(folder_ + "/" + path, std::ios::binary) << bytes;
-  }
-
- private:
-  std::string folder_;
 };
 
 // Test entries: one that needs the 32-bit format (a number above 32767, as a direct-colour
@@ -129,20 +89,6 @@ TEST(TerminalCaps, SerialConsoleEntriesComeWithoutPadding) {
     EXPECT_EQ(caps.clearScreen, "\x1b[H\x1b[J") << type;
     EXPECT_EQ(caps.MoveCursor(4, 9), "\x1b[5;10H") << type;
   }
-}
-
-// What tput, the host's own reader of the terminal database, sends for a capability of the
-// entry; none where the entry does not have it. (-x: its clear is the entry's alone, without the
-// scroll-back erase it adds of its own.)
-std::optional<std::string> Tput(const std::string& type, const std::string& capability) {
-  const std::string command = "tput -T " + type + " " + capability + " 2>/dev/null";
-  FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[256];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, got);
-  if (pclose(out) != 0) return std::nullopt;
-  return text;
 }
 
 // Every capability the program takes, for the entries of the terminals people use (those this
