@@ -48,12 +48,82 @@ std::string WithParameter(const std::string& format, int parameter) {
   return WithoutPadding(ExpandTerminfoParameters(format, {parameter}));
 }
 
-// The sequences CommonKeySequences knows.
-constexpr size_t kCommonKeyCount = 57;
-
-KeyStroke Extended(uint8_t scanCode) {
+constexpr KeyStroke Extended(uint8_t scanCode) {
   return KeyStroke{0, scanCode};
 }
+constexpr KeyStroke Function(int number) {
+  return Extended(static_cast<uint8_t>(scan::kF1 + number - 1));
+}
+
+// The sequences CommonKeySequences gives, in its order: a table the compiler makes (no pointers,
+// nothing to build at start).
+struct CommonKey {
+  char sequence[6];
+  KeyStroke key;
+};
+constexpr CommonKey kCommonKeys[] = {
+    // The cursor keys in both keypad modes.
+    {"\x1b[A", Extended(scan::kUp)},
+    {"\x1b[B", Extended(scan::kDown)},
+    {"\x1b[C", Extended(scan::kRight)},
+    {"\x1b[D", Extended(scan::kLeft)},
+    {"\x1b[H", Extended(scan::kHome)},
+    {"\x1b[F", Extended(scan::kEnd)},
+    {"\x1bOA", Extended(scan::kUp)},
+    {"\x1bOB", Extended(scan::kDown)},
+    {"\x1bOC", Extended(scan::kRight)},
+    {"\x1bOD", Extended(scan::kLeft)},
+    {"\x1bOH", Extended(scan::kHome)},
+    {"\x1bOF", Extended(scan::kEnd)},
+    {"\x1b[1~", Extended(scan::kHome)},
+    {"\x1b[2~", Extended(scan::kInsert)},
+    {"\x1b[3~", Extended(scan::kDelete)},
+    {"\x1b[4~", Extended(scan::kEnd)},
+    {"\x1b[5~", Extended(scan::kPageUp)},
+    {"\x1b[6~", Extended(scan::kPageDown)},
+    {"\x1b[7~", Extended(scan::kHome)},
+    {"\x1b[8~", Extended(scan::kEnd)},
+    {"\x1bOP", Function(1)},
+    {"\x1bOQ", Function(2)},
+    {"\x1bOR", Function(3)},
+    {"\x1bOS", Function(4)},
+    {"\x1b[11~", Function(1)},
+    {"\x1b[12~", Function(2)},
+    {"\x1b[13~", Function(3)},
+    {"\x1b[14~", Function(4)},
+    {"\x1b[15~", Function(5)},
+    {"\x1b[17~", Function(6)},
+    {"\x1b[18~", Function(7)},
+    {"\x1b[19~", Function(8)},
+    {"\x1b[20~", Function(9)},
+    {"\x1b[21~", Function(10)},
+    {"\x1b[23~", Extended(scan::kF11)},
+    {"\x1b[24~", Extended(scan::kF12)},
+    // The keypad in application mode (which the entry's keypad-on string may switch to) sends
+    // ESC O and a letter for each key; on the PC the keypad with NumLock gives the character.
+    {"\x1bOM", KeyStroke{'\r', 0x1C}},
+    {"\x1bOp", KeyStroke{'0', 0x52}},
+    {"\x1bOq", KeyStroke{'1', 0x4F}},
+    {"\x1bOr", KeyStroke{'2', 0x50}},
+    {"\x1bOs", KeyStroke{'3', 0x51}},
+    {"\x1bOt", KeyStroke{'4', 0x4B}},
+    {"\x1bOu", KeyStroke{'5', 0x4C}},
+    {"\x1bOv", KeyStroke{'6', 0x4D}},
+    {"\x1bOw", KeyStroke{'7', 0x47}},
+    {"\x1bOx", KeyStroke{'8', 0x48}},
+    {"\x1bOy", KeyStroke{'9', 0x49}},
+    {"\x1bOn", KeyStroke{'.', 0x53}},
+    {"\x1bOj", KeyStroke{'*', 0x37}},
+    {"\x1bOk", KeyStroke{'+', 0x4E}},
+    {"\x1bOm", KeyStroke{'-', 0x4A}},
+    {"\x1bOo", KeyStroke{'/', 0x35}},
+    // The Linux console's F1 to F5.
+    {"\x1b[[A", Function(1)},
+    {"\x1b[[B", Function(2)},
+    {"\x1b[[C", Function(3)},
+    {"\x1b[[D", Function(4)},
+    {"\x1b[[E", Function(5)},
+};
 
 }  // namespace
 
@@ -64,59 +134,8 @@ std::string TerminalCaps::MoveCursor(int row, int column) const {
 
 std::vector<std::pair<std::string, KeyStroke>> CommonKeySequences() {
   std::vector<std::pair<std::string, KeyStroke>> keys;
-  keys.reserve(kCommonKeyCount);
-  const auto add = [&keys](const char* sequence, uint8_t scanCode) {
-    keys.emplace_back(sequence, Extended(scanCode));
-  };
-  for (const char* introducer : {"\x1b[", "\x1bO"}) {
-    const std::string in = introducer;
-    keys.emplace_back(in + "A", Extended(scan::kUp));
-    keys.emplace_back(in + "B", Extended(scan::kDown));
-    keys.emplace_back(in + "C", Extended(scan::kRight));
-    keys.emplace_back(in + "D", Extended(scan::kLeft));
-    keys.emplace_back(in + "H", Extended(scan::kHome));
-    keys.emplace_back(in + "F", Extended(scan::kEnd));
-  }
-  add("\x1b[1~", scan::kHome);
-  add("\x1b[2~", scan::kInsert);
-  add("\x1b[3~", scan::kDelete);
-  add("\x1b[4~", scan::kEnd);
-  add("\x1b[5~", scan::kPageUp);
-  add("\x1b[6~", scan::kPageDown);
-  add("\x1b[7~", scan::kHome);
-  add("\x1b[8~", scan::kEnd);
-  add("\x1bOP", scan::kF1);
-  add("\x1bOQ", scan::kF1 + 1);
-  add("\x1bOR", scan::kF1 + 2);
-  add("\x1bOS", scan::kF1 + 3);
-  const char* numbered[] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21"};
-  for (int i = 0; i < 10; ++i) {
-    keys.emplace_back(std::string("\x1b[") + numbered[i] + "~",
-                      Extended(static_cast<uint8_t>(scan::kF1 + i)));
-  }
-  add("\x1b[23~", scan::kF11);
-  add("\x1b[24~", scan::kF12);
-  // The keypad in application mode (which the entry's keypad-on string may switch to) sends
-  // ESC O and a letter for each key; on the PC the keypad with NumLock gives the character.
-  struct KeypadKey {
-    char final;
-    uint8_t ascii;
-    uint8_t scanCode;
-  };
-  constexpr KeypadKey kKeypad[] = {
-      {'M', '\r', 0x1C}, {'p', '0', 0x52}, {'q', '1', 0x4F}, {'r', '2', 0x50},
-      {'s', '3', 0x51},  {'t', '4', 0x4B}, {'u', '5', 0x4C}, {'v', '6', 0x4D},
-      {'w', '7', 0x47},  {'x', '8', 0x48}, {'y', '9', 0x49}, {'n', '.', 0x53},
-      {'j', '*', 0x37},  {'k', '+', 0x4E}, {'m', '-', 0x4A}, {'o', '/', 0x35},
-  };
-  for (const KeypadKey& key : kKeypad) {
-    keys.emplace_back(std::string("\x1bO") + key.final, KeyStroke{key.ascii, key.scanCode});
-  }
-  // The Linux console's F1 to F5.
-  for (int i = 0; i < 5; ++i) {
-    keys.emplace_back(std::string("\x1b[[") + static_cast<char>('A' + i),
-                      Extended(static_cast<uint8_t>(scan::kF1 + i)));
-  }
+  keys.reserve(std::size(kCommonKeys));
+  for (const CommonKey& key : kCommonKeys) keys.emplace_back(key.sequence, key.key);
   return keys;
 }
 
@@ -176,7 +195,6 @@ TerminalCaps LoadTerminalCaps([[maybe_unused]] int outputFd) {
     caps.fallbackRows = count;
   }
 
-  std::vector<std::pair<std::string, KeyStroke>> common = CommonKeySequences();
   constexpr std::pair<int, uint8_t> keyCaps[] = {
       {StringPlace("kcuu1"), scan::kUp},     {StringPlace("kcud1"), scan::kDown},
       {StringPlace("kcub1"), scan::kLeft},   {StringPlace("kcuf1"), scan::kRight},
@@ -186,7 +204,7 @@ TerminalCaps LoadTerminalCaps([[maybe_unused]] int outputFd) {
       {StringPlace("kf11"), scan::kF11},     {StringPlace("kf12"), scan::kF12},
   };
   // The entry's keys (with the keypad's Enter and F1 to F10), then the common ones.
-  caps.keys.reserve(std::size(keyCaps) + 1 + 10 + common.size());
+  caps.keys.reserve(std::size(keyCaps) + 1 + 10 + std::size(kCommonKeys));
   for (const auto& [index, scanCode] : keyCaps) {
     if (std::string sequence = Capability(entry, index); sequence.size() > 1) {
       caps.keys.emplace_back(std::move(sequence), Extended(scanCode));
@@ -205,7 +223,7 @@ TerminalCaps LoadTerminalCaps([[maybe_unused]] int outputFd) {
       caps.keys.emplace_back(std::move(sequence), Extended(static_cast<uint8_t>(scan::kF1 + f)));
     }
   }
-  for (auto& key : common) caps.keys.push_back(std::move(key));
+  for (const CommonKey& key : kCommonKeys) caps.keys.emplace_back(key.sequence, key.key);
   return caps;
 }
 
