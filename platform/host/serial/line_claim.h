@@ -37,7 +37,7 @@ class LineClaim {
   std::string lockFile() const { return lockFile_; }
 
  private:
-  bool TakeLockFile(const std::string& devicePath, bool writeLockFile);
+  bool TakeLockFile(int fd, const std::string& devicePath, bool writeLockFile);
   static void ReleaseFromCleanup(void* self);
 
   DeviceHolder holder_;
