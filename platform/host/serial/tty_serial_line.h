@@ -21,6 +21,13 @@
 // as found; the rate and framing keep what the program set, as a UART does. A stop (job
 // control) gives the same back until the program continues.
 //
+// A change of the tty's modes starts from the modes last read on this descriptor (at open, or
+// read back after the last change) while nothing can have changed them since: the machine has
+// not slept, no stop gave the line back and no child was started (a transfer program changes
+// the line's modes while we wait for it). A change that asks for what the device has then is
+// not made; every change made is read back, which is how one the device took only in part is
+// found.
+//
 // HUPCL follows DTR at once: off while DTR is on, so that not even a crash or a kill drops a
 // call; on while DTR is off, so that the line is hung up when it closes. A device that answers
 // the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines; one whose
