@@ -12,8 +12,8 @@ set(VARLISK_ROOMS
   "platform/host/tty:"
   "platform/host/files: platform/host/cp437 platform/host/text"
   "platform/host/process: platform/host/signals"
-  "platform/host/serial: platform/host/interfaces platform/host/signals platform/host/text
-      platform/host/tty"
+  "platform/host/serial: platform/host/interfaces platform/host/process platform/host/signals
+      platform/host/text platform/host/tty"
   "platform/host/terminal: platform/host/cp437 platform/host/files platform/host/interfaces
       platform/host/signals platform/host/text platform/host/tty"
   "platform/core: platform/host/interfaces platform/host/memory"

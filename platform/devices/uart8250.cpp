@@ -67,7 +67,7 @@ bool Uart8250::OpenOnFirstAccess() {
   mcr_ =
       static_cast<uint8_t>((found.control.dtr ? kMcrDtr : 0) | (found.control.rts ? kMcrRts : 0));
   appliedControl_ = found.control;
-  msr_ = StatusBits(line_.ReadModemStatus());
+  msr_ = StatusBits(found.status ? *found.status : line_.ReadModemStatus());
   UpdateInterrupt();
   return true;
 }

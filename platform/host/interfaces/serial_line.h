@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace varlisk::host {
@@ -64,6 +65,8 @@ struct ReceivedChar {
 struct LineFound {
   LineSettings settings;
   ModemControl control;
+  // The modem inputs, where the line read them while opening; else the UART asks.
+  std::optional<ModemStatus> status;
 };
 
 class SerialLine {

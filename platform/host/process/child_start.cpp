@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 extern char** environ;
@@ -157,7 +158,14 @@ void ExecCandidates(const Prepared& prepared) {
   _exit(127);
 }
 
+// Read by whoever keeps what a child could change (a line's modes).
+std::atomic<unsigned> childrenStarted{0};
+
 }  // namespace
+
+unsigned ChildrenStarted() {
+  return childrenStarted.load();
+}
 
 void EndWithParent(int parentPid) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -166,6 +174,7 @@ void EndWithParent(int parentPid) {
 }
 
 StartedChild StartChild(const ChildStart& start) {
+  childrenStarted.fetch_add(1);
   StartedChild started;
   if (start.arguments.empty()) {
     started.error = ENOENT;

@@ -52,6 +52,10 @@ struct StartedChild {
 
 StartedChild StartChild(const ChildStart& start);
 
+// How many children StartChild was asked for so far: what a child may change on a device we
+// share with it (a line's modes), known from before the last one, is to be read again.
+unsigned ChildrenStarted();
+
 // For a child between fork and exec (async-signal-safe): it gets SIGTERM when the process that
 // started it ends, however that ends (SIGKILL included), so that no transfer program or
 // interpreter runs on, orphaned, on a line whose owner has gone; it ends at once when that has

@@ -67,12 +67,8 @@ Written WriteLockFile(const std::string& path) {
   return Written::kNotHere;
 }
 
-}  // namespace
-
-std::string LockFileName(const std::string& devicePath, bool behindLinks) {
-  char real[PATH_MAX];
-  std::string path =
-      behindLinks && realpath(devicePath.c_str(), real) != nullptr ? real : devicePath;
+// The lock file's name for the device at path: below /dev, or the last name.
+std::string NameOfPath(std::string path) {
   constexpr std::string_view kDev = "/dev/";
   if (path.compare(0, kDev.size(), kDev) == 0) {
     path.erase(0, kDev.size());
@@ -81,6 +77,34 @@ std::string LockFileName(const std::string& devicePath, bool behindLinks) {
   }
   std::replace(path.begin(), path.end(), '/', '_');
   return path;
+}
+
+// The device's own path behind any links: what the host names the open descriptor by (one
+// call), or where it cannot (no /proc, a device removed meanwhile), the given path resolved
+// link by link.
+std::string DevicePathOf(int fd, const std::string& given) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t length = fd >= 0 ? readlink(self, target, sizeof target - 1) : -1;
+  constexpr std::string_view kRemoved = " (deleted)";
+  if (length > 0 && target[0] == '/') {
+    const std::string_view named(target, static_cast<size_t>(length));
+    if (named.size() < kRemoved.size() ||
+        named.substr(named.size() - kRemoved.size()) != kRemoved) {
+      return std::string(named);
+    }
+  }
+  char real[PATH_MAX];
+  return realpath(given.c_str(), real) != nullptr ? real : given;
+}
+
+}  // namespace
+
+std::string LockFileName(const std::string& devicePath, bool behindLinks) {
+  char real[PATH_MAX];
+  return NameOfPath(behindLinks && realpath(devicePath.c_str(), real) != nullptr ? real
+                                                                                 : devicePath);
 }
 
 LineClaim::~LineClaim() {
@@ -95,13 +119,13 @@ bool LineClaim::Take(int fd, const std::string& devicePath, bool writeLockFile) 
     holder_ = LockHolder(fd);
     if (holder_.pid != 0) return false;
   }
-  return TakeLockFile(devicePath, writeLockFile);
+  return TakeLockFile(fd, devicePath, writeLockFile);
 }
 
-bool LineClaim::TakeLockFile(const std::string& devicePath, bool writeLockFile) {
-  const std::string name = "/LCK.." + LockFileName(devicePath, true);
+bool LineClaim::TakeLockFile(int fd, const std::string& devicePath, bool writeLockFile) {
+  const std::string name = "/LCK.." + NameOfPath(DevicePathOf(fd, devicePath));
   // A link's own name is what minicom locks when it is given the link.
-  if (const std::string named = "/LCK.." + LockFileName(devicePath, false); named != name) {
+  if (const std::string named = "/LCK.." + NameOfPath(devicePath); named != name) {
     for (const char* folder : kLockFolders) {
       const int pid = LockFileProcess(folder + named);
       if (!ProcessAlive(pid) || OursOrAncestor(pid)) continue;

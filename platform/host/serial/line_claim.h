@@ -6,8 +6,9 @@
 // us: a launcher started from a communications program's menu, a transfer program started by the
 // launcher. A lock file whose process has ended is stale and is removed.
 //
-// A free port costs one flock and one lock file created (and where it is named by a link, a look
-// for the lock file of the link's name); who holds what (/proc/locks, whose
+// A free port costs one flock, the device's own name read off the open descriptor and one lock
+// file created (and where it is named by a link, a look for the lock file of the link's name,
+// which minicom locks when given the link); who holds what (/proc/locks, whose
 // reading takes the kernel's global file-lock lock, the chain of ancestors, the other names and
 // folders a lock file may have) is looked at only when one of them is refused.
 
@@ -37,7 +38,7 @@ class LineClaim {
   std::string lockFile() const { return lockFile_; }
 
  private:
-  bool TakeLockFile(const std::string& devicePath, bool writeLockFile);
+  bool TakeLockFile(int fd, const std::string& devicePath, bool writeLockFile);
   static void ReleaseFromCleanup(void* self);
 
   DeviceHolder holder_;

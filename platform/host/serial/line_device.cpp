@@ -134,8 +134,10 @@ bool IsOwnTerminal(dev_t device) {
 
 // Where the host lists the device by its number (/sys/dev/char), whether it is a tty there: a
 // character device of another kind is not even opened (opening some starts what they drive). A
-// pty's slave is not listed; it is told by its terminal settings once open.
+// pty's slave is a tty by its number alone (the numbers are the pty driver's, and the host lists
+// none of the newer ones), so it is not looked up; it is told by its terminal settings once open.
 bool ListedAsSomethingElse(dev_t device) {
+  if (IsPtySlave(device)) return false;
   char entry[64];
   std::snprintf(entry, sizeof entry, "/sys/dev/char/%u:%u/subsystem", major(device), minor(device));
   char target[PATH_MAX];
@@ -164,13 +166,14 @@ LineDevice CannotOpen(int error) {
 constexpr int kSwapped = -2;
 
 // The device looked at, opened for reading and writing: through the descriptor that was looked
-// at, or where the host has no /proc, by name once more, kept only while it is the same device.
+// at (its /proc entry leads to that very file, whatever the name leads to by now), or where the
+// host has no /proc, by name once more, kept only while it is the same device.
 int OpenLookedAt(int looked, const std::string& path, const struct stat& seen) {
   constexpr int kFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", looked);
-  int fd = open(self, kFlags);
-  if (fd < 0 && errno == ENOENT) fd = open(path.c_str(), kFlags);
+  if (const int fd = open(self, kFlags); fd >= 0 || errno != ENOENT) return fd;
+  const int fd = open(path.c_str(), kFlags);
   if (fd < 0) return -1;
   struct stat opened {};
   if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino ||
@@ -200,9 +203,8 @@ LineDevice OpenLineDevice(const std::string& path) {
     device =
         device.fd == kSwapped ? Refused(LineRefusal::kCannotOpen, kSwappedText) : CannotOpen(errno);
   } else {
-    termios modes{};
     // A terminal is what has terminal settings (isatty asks the same).
-    if (tcgetattr(device.fd, &modes) != 0) {
+    if (tcgetattr(device.fd, &device.modes) != 0) {
       close(device.fd);
       device = Refused(LineRefusal::kNotATerminal, kNotATerminalText);
     }

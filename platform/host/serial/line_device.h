@@ -9,6 +9,8 @@
 // opened through that very descriptor: a name swapped for another file between the look and the
 // open still opens what was looked at.
 
+#include <termios.h>
+
 #include <string>
 
 namespace varlisk::host {
@@ -26,6 +28,7 @@ struct LineDevice {
   LineRefusal refusal = LineRefusal::kNone;
   std::string problem;  // why not, in the words the user is shown
   int error = 0;        // kCannotOpen: the host's error number
+  termios modes{};      // the device's settings as opened (read to tell that it is a terminal)
 };
 
 // Set to a file in the form of /proc/consoles to say which devices are the console (tests).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/process/child_start.h"
 #include "platform/host/serial/device_holder.h"
 #include "platform/host/serial/line_device.h"
 #include "platform/host/serial/tty_custom_rate.h"
@@ -44,6 +45,11 @@ constexpr uint32_t kAssumedRate = 9600;
 // A device without modem lines answers TIOCM* with ENOTTY (older kernels EINVAL).
 bool NoModemLines(int error) {
   return error == ENOTTY || error == EINVAL;
+}
+
+ModemStatus ModemStatusOf(int lines) {
+  return ModemStatus{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_RNG) != 0,
+                     (lines & TIOCM_CAR) != 0};
 }
 
 uint8_t CharacterBits(const LineSettings& settings) {
@@ -99,11 +105,8 @@ bool TtySerialLine::Open(LineFound& found) {
   }
   const int fd = device.fd;
   auto modes = std::make_unique<FoundModes>();
-  if (tcgetattr(fd, &modes->modes) != 0) {
-    openProblem_ = std::strerror(errno);
-    close(fd);
-    return false;
-  }
+  // Read as the device was opened, on this descriptor, and nothing has run since.
+  modes->modes = device.modes;
   claim_ = std::make_unique<LineClaim>();
   if (!claim_->Take(fd, devicePath_, true)) {
     openProblem_ = HeldByText(claim_->holder());
@@ -114,6 +117,10 @@ bool TtySerialLine::Open(LineFound& found) {
   }
   fd_ = fd;
   openProblem_.clear();
+  knownModes_ = modes->modes;
+  modesKnown_ = true;
+  knownAtChange_ = modesChanges_.load();
+  knownAtChild_ = ChildrenStarted();
   // Only the bytes read into it are ever looked at.
   if (!readAhead_) readAhead_.reset(new uint8_t[kReadAheadBytes]);
   found_ = std::move(modes);
@@ -122,14 +129,19 @@ bool TtySerialLine::Open(LineFound& found) {
   stopSlot_ =
       AddStopActions(&TtySerialLine::GiveBackFromStop, &TtySerialLine::TakeBackFromStop, this);
 
-  // The kernel raised DTR and RTS on open; the UART's MCR starts from what the lines are now.
+  // The kernel raised DTR and RTS on open; the UART's MCR starts from what the lines are now,
+  // and its MSR from the inputs of the same answer.
   int lines = 0;
   if (ioctl(fd_, TIOCMGET, &lines) == 0) {
     hasModemLines_ = true;
     control_ = ModemControl{(lines & TIOCM_DTR) != 0, (lines & TIOCM_RTS) != 0};
+    found.status = ModemStatusOf(lines);
   } else {
     hasModemLines_ = !NoModemLines(errno);
     control_ = ModemControl{true, true};
+    // A pty whose other side has gone already: as ReadModemStatus would find it.
+    hungUp_ = errno == EIO;
+    found.status = hungUp_ ? kLineGone : kNoModemLines;
   }
 
   found.settings = FramingFromTermios(found_->modes.c_cflag);
@@ -157,12 +169,50 @@ bool TtySerialLine::ApplyModes(SettingsChange change, const termios& modes) {
   return result.ok();
 }
 
+bool TtySerialLine::ChangeModes(SettingsChange change, const termios& modes) {
+  termios now{};
+  if (ReadModes(now) && SameTtyModes(now, modes)) return true;
+  // Counted before the change: whatever moves the counts meanwhile makes the read-back stale.
+  const unsigned atChange = modesChanges_.load();
+  const unsigned atChild = ChildrenStarted();
+  termios kept{};
+  const TtyModesResult result = ApplyTtyModes(fd_, TCSANOW, modes, kComparedControlFlags, &kept);
+  KeepSettingsFailure(change, result);
+  // Refused, or set but not read back: what the device has now is for the next read to say.
+  modesKnown_ = result.step == TtyModesStep::kApplied || result.step == TtyModesStep::kNotKept;
+  knownModes_ = kept;
+  knownAtChange_ = atChange;
+  knownAtChild_ = atChild;
+  return result.ok();
+}
+
+bool TtySerialLine::ReadModes(termios& modes) {
+  if (modesKnown_ && knownAtChange_ == modesChanges_.load() && knownAtChild_ == ChildrenStarted()) {
+    modes = knownModes_;
+    return true;
+  }
+  const unsigned atChange = modesChanges_.load();
+  const unsigned atChild = ChildrenStarted();
+  modesKnown_ = tcgetattr(fd_, &modes) == 0;
+  if (!modesKnown_) return false;
+  knownModes_ = modes;
+  knownAtChange_ = atChange;
+  knownAtChild_ = atChild;
+  return true;
+}
+
+void TtySerialLine::BeforeWait(bool arrivalEndsWait) {
+  // Another program may act on the device while we sleep.
+  ForgetModes();
+  pacing_.BeforeWait(arrivalEndsWait);
+}
+
 void TtySerialLine::Engage() {
   // Marked first, so that a signal arriving while the tty changes gives it back.
   if (fd_ < 0 || engaged_.exchange(true)) return;
   termios modes{};
-  if (tcgetattr(fd_, &modes) != 0) return KeepReadFailure(SettingsChange::kRawMode);
-  ApplyModes(SettingsChange::kRawMode, RawModes(modes, !control_.dtr));
+  if (!ReadModes(modes)) return KeepReadFailure(SettingsChange::kRawMode);
+  ChangeModes(SettingsChange::kRawMode, RawModes(modes, !control_.dtr));
 }
 
 termios TtySerialLine::GivenBackModes(const termios& now) const {
@@ -178,6 +228,7 @@ termios TtySerialLine::GivenBackModes(const termios& now) const {
 
 void TtySerialLine::GiveBack() {
   if (fd_ < 0 || !engaged_ || givenBack_.exchange(true)) return;
+  ForgetModes();
   termios now{};
   if (tcgetattr(fd_, &now) != 0) return;  // the line has gone: nothing to give back to
   // At once, not after draining: a peer that stopped reading would hold us here for ever.
@@ -186,6 +237,8 @@ void TtySerialLine::GiveBack() {
 
 void TtySerialLine::GiveBackForStop() {
   if (fd_ < 0 || !engaged_ || givenBack_ || stoppedWithLine_.exchange(true)) return;
+  // The shell has the line until the continue, and the take-back may not take whole.
+  ForgetModes();
   if (tcgetattr(fd_, &found_->beforeStop) != 0) {
     stoppedWithLine_ = false;
     return KeepReadFailure(SettingsChange::kStopGiveBack);
@@ -195,6 +248,7 @@ void TtySerialLine::GiveBackForStop() {
 
 void TtySerialLine::TakeBackAfterStop() {
   if (fd_ < 0 || givenBack_ || !stoppedWithLine_.exchange(false)) return;
+  ForgetModes();
   // The rate and framing come back with the rest: a stop changes nothing the program set.
   ApplyModes(SettingsChange::kStopTakeBack, found_->beforeStop);
 }
@@ -249,9 +303,9 @@ std::string TtySerialLine::SettingsProblem() const {
   return std::string(what) + ": " + TtyModesProblem(settingsFailure_);
 }
 
-uint32_t TtySerialLine::ReadRate() const {
+uint32_t TtySerialLine::ReadRate() {
   termios settings{};
-  if (tcgetattr(fd_, &settings) != 0) return 0;
+  if (!ReadModes(settings)) return 0;
   const speed_t code = cfgetospeed(&settings);
   if (const uint32_t rate = RateOfSpeedCode(code); rate != 0) return rate;
   return ReadCustomRate(fd_);
@@ -259,13 +313,13 @@ uint32_t TtySerialLine::ReadRate() const {
 
 bool TtySerialLine::SetStandardRate(speed_t code) {
   termios settings{};
-  if (tcgetattr(fd_, &settings) != 0) {
+  if (!ReadModes(settings)) {
     KeepReadFailure(SettingsChange::kRate);
     return false;
   }
   cfsetospeed(&settings, code);
   cfsetispeed(&settings, code);
-  ApplyModes(SettingsChange::kRate, settings);
+  ChangeModes(SettingsChange::kRate, settings);
   return true;
 }
 
@@ -274,6 +328,7 @@ void TtySerialLine::SetRate(uint32_t bitsPerSecond) {
     if (!SetStandardRate(*code)) return;  // the line has gone: the rate read stays
   } else {
     SetCustomRate(fd_, bitsPerSecond);
+    modesKnown_ = false;  // set past the modes kept here
   }
   rateReadBack_ = ReadRate();
   // A driver that cannot run the odd rate gets the standard rate nearest to it.
@@ -292,9 +347,9 @@ void TtySerialLine::Apply(const LineSettings& wanted) {
   if (fd_ < 0) return;
   Engage();
   termios settings{};
-  if (tcgetattr(fd_, &settings) == 0) {
+  if (ReadModes(settings)) {
     settings.c_cflag = TermiosControlFlags(settings.c_cflag, wanted);
-    ApplyModes(SettingsChange::kFraming, settings);
+    ChangeModes(SettingsChange::kFraming, settings);
   } else {
     KeepReadFailure(SettingsChange::kFraming);
   }
@@ -308,7 +363,7 @@ void TtySerialLine::Apply(const LineSettings& wanted) {
 
 void TtySerialLine::SetHangUpOnClose(bool hangUp) {
   termios settings{};
-  if (tcgetattr(fd_, &settings) != 0) return KeepReadFailure(SettingsChange::kHangUpOnClose);
+  if (!ReadModes(settings)) return KeepReadFailure(SettingsChange::kHangUpOnClose);
   const bool isSet = (settings.c_cflag & HUPCL) != 0;
   if (isSet == hangUp) return;
   if (hangUp) {
@@ -316,7 +371,7 @@ void TtySerialLine::SetHangUpOnClose(bool hangUp) {
   } else {
     settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
   }
-  ApplyModes(SettingsChange::kHangUpOnClose, settings);
+  ChangeModes(SettingsChange::kHangUpOnClose, settings);
 }
 
 void TtySerialLine::SetModemControl(const ModemControl& control) {
@@ -355,8 +410,7 @@ ModemStatus TtySerialLine::ReadModemStatus() {
     return kNoModemLines;
   }
   if (!hasModemLines_) return kNoModemLines;
-  return ModemStatus{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_RNG) != 0,
-                     (lines & TIOCM_CAR) != 0};
+  return ModemStatusOf(lines);
 }
 
 void TtySerialLine::SetCharacterBits(uint8_t bits) {

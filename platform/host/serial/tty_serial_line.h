@@ -21,6 +21,13 @@
 // as found; the rate and framing keep what the program set, as a UART does. A stop (job
 // control) gives the same back until the program continues.
 //
+// A change of the tty's modes starts from the modes last read on this descriptor (at open, or
+// read back after the last change) while nothing can have changed them since: the machine has
+// not slept, no stop gave the line back and no child was started (a transfer program changes
+// the line's modes while we wait for it). A change that asks for what the device has then is
+// not made; every change made is read back, which is how one the device took only in part is
+// found.
+//
 // HUPCL follows DTR at once: off while DTR is on, so that not even a crash or a kill drops a
 // call; on while DTR is off, so that the line is hung up when it closes. A device that answers
 // the modem-line requests with ENOTTY or EINVAL (a pty) simply has no modem lines; one whose
@@ -72,7 +79,7 @@ class TtySerialLine final : public SerialLine {
   int WaitDescriptor() const override;
   int64_t NextDeadlineMicros() const override;
   int64_t NextArrivalMicros() const override;
-  void BeforeWait(bool arrivalEndsWait) override { pacing_.BeforeWait(arrivalEndsWait); }
+  void BeforeWait(bool arrivalEndsWait) override;
   void AfterWait() override { pacing_.AfterWait(); }
 
   const std::string& devicePath() const { return devicePath_; }
@@ -108,6 +115,14 @@ class TtySerialLine final : public SerialLine {
   };
   // Applies and reads back (ApplyTtyModes), keeping the first failure; async-signal-safe.
   bool ApplyModes(SettingsChange change, const termios& modes);
+  // The program's changes: one that asks for what the device is known to have is not made;
+  // what a change made is read back and known from then on.
+  bool ChangeModes(SettingsChange change, const termios& modes);
+  // The device's modes: known from the last read of this descriptor while nothing could have
+  // changed them since, else read (false when they cannot be: errno says why).
+  bool ReadModes(termios& modes);
+  // What another program could have changed is no longer known (async-signal-safe).
+  void ForgetModes() { modesChanges_.fetch_add(1); }
   void KeepSettingsFailure(SettingsChange change, const TtyModesResult& result);
   // tcgetattr before a change failed (errno says why).
   void KeepReadFailure(SettingsChange change);
@@ -116,7 +131,7 @@ class TtySerialLine final : public SerialLine {
   void SetHangUpOnClose(bool hangUp);
   // How long the host may refuse writes before the waiting bytes are dropped.
   int64_t StallLimitMicros() const;
-  uint32_t ReadRate() const;
+  uint32_t ReadRate();
   void SetRate(uint32_t bitsPerSecond);
   // False when the settings could not be read to change them.
   bool SetStandardRate(speed_t code);
@@ -138,6 +153,14 @@ class TtySerialLine final : public SerialLine {
   std::atomic<bool> stoppedWithLine_{false};
   std::atomic<bool> engaged_{false};  // read by the clean-up, which may run in a signal handler
   std::atomic<bool> givenBack_{false};
+  // The modes last read from the descriptor, good while neither count has moved since: the
+  // times the machine slept, a stop gave the line back or a give-back changed it, and the
+  // children started (which open the device themselves).
+  termios knownModes_{};
+  bool modesKnown_ = false;
+  unsigned knownAtChange_ = 0;
+  unsigned knownAtChild_ = 0;
+  std::atomic<unsigned> modesChanges_{0};
   bool hasModemLines_ = false;
   ModemControl control_{};
   bool breakOn_ = false;

@@ -55,8 +55,8 @@ const char* PartWords(TtyModesPart part) {
 
 }  // namespace
 
-TtyModesResult ApplyTtyModes(int fd, int when, const termios& wanted,
-                             tcflag_t comparedControlFlags) {
+TtyModesResult ApplyTtyModes(int fd, int when, const termios& wanted, tcflag_t comparedControlFlags,
+                             termios* kept) {
   TtyModesResult result;
   int set;
   do {
@@ -67,15 +67,21 @@ TtyModesResult ApplyTtyModes(int fd, int when, const termios& wanted,
     result.error = errno;
     return result;
   }
-  termios kept{};
-  if (tcgetattr(fd, &kept) != 0) {
+  termios readBack{};
+  if (tcgetattr(fd, &readBack) != 0) {
     result.step = TtyModesStep::kReadBackRefused;
     result.error = errno;
     return result;
   }
-  result.kept = FirstPartNotKept(wanted, kept, comparedControlFlags);
+  result.kept = FirstPartNotKept(wanted, readBack, comparedControlFlags);
   if (result.kept != TtyModesPart::kNone) result.step = TtyModesStep::kNotKept;
+  if (kept != nullptr) *kept = readBack;
   return result;
+}
+
+bool SameTtyModes(const termios& a, const termios& b) {
+  return a.c_line == b.c_line && a.c_cflag == b.c_cflag &&
+         FirstPartNotKept(a, b, ~tcflag_t{0}) == TtyModesPart::kNone;
 }
 
 TtySetModesCall ReplaceTtySetModesCall(TtySetModesCall call) {

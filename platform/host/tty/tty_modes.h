@@ -45,10 +45,16 @@ inline constexpr tcflag_t kComparedControlFlags =
 
 // tcsetattr(fd, when, wanted), again after an interrupting signal, then tcgetattr and the
 // comparison of the input, output and local flags, the control flags in comparedControlFlags
-// and the control characters (each of the kernel's, not the C library's spare ones).
-// Async-signal-safe.
+// and the control characters (each of the kernel's, not the C library's spare ones). kept, where
+// given, receives what was read back (when the step is kApplied or kNotKept). Async-signal-safe.
 TtyModesResult ApplyTtyModes(int fd, int when, const termios& wanted,
-                             tcflag_t comparedControlFlags = kComparedControlFlags);
+                             tcflag_t comparedControlFlags = kComparedControlFlags,
+                             termios* kept = nullptr);
+
+// Whether setting b where a is in force would change nothing the kernel keeps: every flag (the
+// speed's included), the line discipline and each of the kernel's control characters.
+// Async-signal-safe.
+bool SameTtyModes(const termios& a, const termios& b);
 
 // What ApplyTtyModes calls to set the modes: tcsetattr, unless a test puts a refusing one in its
 // place (returns the one it replaced).

@@ -25,7 +25,7 @@ class ScriptedSerialLine final : public host::SerialLine {
 
   // Before the UART's first access: whether a device is there, and what opening it finds.
   bool present = true;
-  host::LineFound found{host::LineSettings{}, host::ModemControl{true, true}};
+  host::LineFound found{host::LineSettings{}, host::ModemControl{true, true}, std::nullopt};
   // What the device did not take, as a host line says it.
   std::string settingsProblem;
 
