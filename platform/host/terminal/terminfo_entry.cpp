@@ -36,28 +36,19 @@ const char* Variable(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Opens `<folder>/<first letter>/<type>`, else `<folder>/<first letter in hex>/<type>`.
+// Opens `<folder>/<first letter>/<type>`: the one form this host's terminfo library reads (the
+// hexadecimal folder form is for hosts whose file names ignore case, and it does not look there).
 int OpenIn(const char* folder, size_t folderLength, const char* type, size_t typeLength) {
   char path[kLongestPath];
-  if (folderLength == 0 || folderLength + 4 + typeLength + 1 > sizeof path) return -1;
+  if (folderLength == 0 || folderLength + 3 + typeLength + 1 > sizeof path) return -1;
   std::memcpy(path, folder, folderLength);
   char* at = path + folderLength;
   *at++ = '/';
-  char* letter = at;
   *at++ = type[0];
   *at++ = '/';
   std::memcpy(at, type, typeLength + 1);
   // Without O_NONBLOCK a fifo of that name would hold the start.
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = open(path, kFlags);
-  if (fd >= 0) return fd;
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto first = static_cast<unsigned char>(type[0]);
-  std::memmove(letter + 3, letter + 2, typeLength + 1);
-  letter[0] = kHex[first >> 4];
-  letter[1] = kHex[first & 15];
-  letter[2] = '/';
-  return open(path, kFlags);
+  return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
 int OpenInDefaults(const char* type, size_t typeLength) {

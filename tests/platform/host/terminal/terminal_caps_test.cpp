@@ -195,7 +195,8 @@ TEST(TerminalCaps, SaysWhyATerminalCannotBeDrawnOn) {
 
 // The entry is looked for where the terminfo library looks: $TERMINFO, ~/.terminfo, each folder
 // of $TERMINFO_DIRS (an empty part: the host's own folders), the host's own folders, each in the
-// first-letter and the hexadecimal folder form.
+// first-letter folder form; not in the hexadecimal form, which this host's library does not read
+// (tput is asked for each case: it finds an entry where we do).
 TEST(TerminalCaps, FindsTheEntryWhereTheTerminfoLibraryLooks) {
   PlainDatabase plain;
   OwnDatabase own;
@@ -218,8 +219,8 @@ TEST(TerminalCaps, FindsTheEntryWhereTheTerminfoLibraryLooks) {
       {"varlisk-odd", "/nonexistent", "/nonexistent:" + db, {}, TerminalTypeProblem::kNone},
       {"varlisk-home", {}, {}, home, TerminalTypeProblem::kNone},
       {"varlisk-home", {}, {}, {}, TerminalTypeProblem::kUnknown},
-      {"varlisk-hex", db + "/hex", {}, {}, TerminalTypeProblem::kNone},
-      {"varlisk-hex", {}, db + "/hex", {}, TerminalTypeProblem::kNone},
+      {"varlisk-hex", db + "/hex", {}, {}, TerminalTypeProblem::kUnknown},
+      {"varlisk-hex", {}, db + "/hex", {}, TerminalTypeProblem::kUnknown},
       // The host's own folders: after the list, and for an empty part of it.
       {"xterm-256color", db, "/nonexistent", {}, TerminalTypeProblem::kNone},
       {"xterm-256color", {}, "/nonexistent::/nonexistent", {}, TerminalTypeProblem::kNone},
@@ -241,6 +242,11 @@ TEST(TerminalCaps, FindsTheEntryWhereTheTerminfoLibraryLooks) {
     if (c.problem == TerminalTypeProblem::kNone) {
       EXPECT_FALSE(caps.clearScreen.empty());
     }
+    // The library finds an entry where we find one (tput also reads the printing type, which
+    // cannot be drawn on).
+    const bool printer = std::string_view(c.term) == "varlisk-printer";
+    EXPECT_EQ(Tput(c.term, "-x clear").has_value() || Tput(c.term, "longname").has_value(),
+              c.problem == TerminalTypeProblem::kNone || printer);
   }
 }
 
