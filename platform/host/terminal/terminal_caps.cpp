@@ -127,6 +127,16 @@ constexpr CommonKey kCommonKeys[] = {
 
 }  // namespace
 
+std::string TerminalCaps::Foreground(int colour) const {
+  return colour >= 0 && colour < colourStrings ? WithParameter(setForeground_, colour)
+                                               : std::string();
+}
+
+std::string TerminalCaps::Background(int colour) const {
+  return colour >= 0 && colour < colourStrings ? WithParameter(setBackground_, colour)
+                                               : std::string();
+}
+
 std::string TerminalCaps::MoveCursor(int row, int column) const {
   if (cursorAddress_.empty()) return {};
   return WithoutPadding(ExpandTerminfoParameters(cursorAddress_, {row, column}));
@@ -175,15 +185,13 @@ TerminalCaps LoadTerminalCaps([[maybe_unused]] int outputFd) {
   caps.keypadOn = Capability(entry, StringPlace("smkx"));
   caps.keypadOff = Capability(entry, StringPlace("rmkx"));
   const int colours = entry.Number(NumberPlace("colors"));
-  const std::string setaf = Capability(entry, StringPlace("setaf"));
-  const std::string setab = Capability(entry, StringPlace("setab"));
+  std::string setaf = Capability(entry, StringPlace("setaf"));
+  std::string setab = Capability(entry, StringPlace("setab"));
   if (colours >= 8 && !setaf.empty() && !setab.empty()) {
     caps.colours = colours;
-    const int usable = colours >= 16 ? 16 : 8;
-    for (int colour = 0; colour < usable; ++colour) {
-      caps.foreground.push_back(WithParameter(setaf, colour));
-      caps.background.push_back(WithParameter(setab, colour));
-    }
+    caps.colourStrings = colours >= 16 ? 16 : 8;
+    caps.setForeground_ = std::move(setaf);
+    caps.setBackground_ = std::move(setab);
   }
   const int columnCount = CountFromEnvironment("COLUMNS");
   if (const int count = columnCount > 0 ? columnCount : entry.Number(NumberPlace("cols"));

@@ -35,11 +35,11 @@ struct TerminalCaps {
   std::string blink;
   std::string reverse;
   std::string underline;
-  std::string keypadOn;                 // smkx: cursor keys send what the entry lists
-  std::string keypadOff;                // rmkx
-  int colours = 0;                      // 0: no colour, 8, 16 or more
-  std::vector<std::string> foreground;  // setaf 0..15 (8 entries on an 8-colour terminal)
-  std::vector<std::string> background;  // setab 0..15
+  std::string keypadOn;   // smkx: cursor keys send what the entry lists
+  std::string keypadOff;  // rmkx
+  int colours = 0;        // 0: no colour, 8, 16 or more
+  // The colours Foreground and Background set: 16, 8 on an 8-colour terminal, 0 without colours.
+  int colourStrings = 0;
   // Keys that send sequences, with the PC key each stands for.
   std::vector<std::pair<std::string, KeyStroke>> keys;
   int fallbackColumns = 80;
@@ -47,10 +47,16 @@ struct TerminalCaps {
 
   // Without padding (terminal_padding.h), as every string here.
   std::string MoveCursor(int row, int column) const;  // 0-based
+  // setaf and setab for a colour below colourStrings (empty past it), made when asked: a screen
+  // uses a few of them, and no clean-up needs any.
+  std::string Foreground(int colour) const;
+  std::string Background(int colour) const;
 
  private:
   friend TerminalCaps LoadTerminalCaps(int outputFd);
   std::string cursorAddress_;
+  std::string setForeground_;
+  std::string setBackground_;
 };
 
 // Reads the entry named by TERM for the terminal on outputFd (the type alone chooses it). Every

@@ -169,11 +169,22 @@ void TerminalDisplay::AppendAttributeSequence(uint8_t attribute, bool monochrome
   const ColourDepth& depth = DepthFor(caps_.colours);
   if (depth.brightAsBold && (foreground & kBrightBit)) out += caps_.bold;
   if (depth.colourMask != 0) {
-    out += caps_.foreground[AnsiColour(foreground & depth.colourMask)];
-    out += caps_.background[AnsiColour(background & depth.colourMask)];
+    out += ColourString(true, AnsiColour(foreground & depth.colourMask));
+    out += ColourString(false, AnsiColour(background & depth.colourMask));
   } else if ((background & 7) > (foreground & 7)) {
     out += caps_.reverse;  // no colour: the lighter of the two is the text's
   }
+}
+
+const std::string& TerminalDisplay::ColourString(bool foreground, int colour) const {
+  static const std::string kNone;
+  ColourStrings& strings = colourStrings_[foreground ? 0 : 1];
+  if (colour < 0 || colour >= static_cast<int>(strings.text.size())) return kNone;
+  if (!strings.made[colour]) {
+    strings.text[colour] = foreground ? caps_.Foreground(colour) : caps_.Background(colour);
+    strings.made[colour] = true;
+  }
+  return strings.text[colour];
 }
 
 int TerminalDisplay::LeastRows(const DisplayFrame& frame) {

@@ -5,6 +5,7 @@
 // smaller one gets a plain notice instead of a broken screen, and the screen again once it is
 // large enough.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -57,7 +58,16 @@ class TerminalDisplay final : public Display {
   void Send(const std::string& out);
   void ShowTooSmall(const DisplayFrame& frame);
 
+  // A colour's setaf or setab, made the first time a frame uses it.
+  struct ColourStrings {
+    std::array<std::string, 16> text;
+    std::array<bool, 16> made{};
+  };
+  const std::string& ColourString(bool foreground, int colour) const;
+
   const TerminalCaps& caps_;
+  // Foreground, background: what a const look-up fills in is no state of what is shown.
+  mutable ColourStrings colourStrings_[2];
   int fd_;
   bool utf8_;
   int windowRows_ = 0;

@@ -140,11 +140,13 @@ TEST(TerminalCaps, EveryCapabilityTakenIsTheEntrysAsTputReadsIt) {
     // tput gives -1 where the entry has no colours.
     const int colours = std::stoi(Tput(type, "colors").value_or("0"));
     EXPECT_EQ(caps.colours, colours >= 8 ? colours : 0);
-    ASSERT_EQ(caps.foreground.size(), caps.colours == 0 ? 0u : caps.colours >= 16 ? 16u : 8u);
-    for (size_t colour = 0; colour < caps.foreground.size(); ++colour) {
-      EXPECT_EQ(caps.foreground[colour], Tput(type, "setaf " + std::to_string(colour))) << colour;
-      EXPECT_EQ(caps.background[colour], Tput(type, "setab " + std::to_string(colour))) << colour;
+    ASSERT_EQ(caps.colourStrings, caps.colours == 0 ? 0 : caps.colours >= 16 ? 16 : 8);
+    for (int colour = 0; colour < caps.colourStrings; ++colour) {
+      EXPECT_EQ(caps.Foreground(colour), Tput(type, "setaf " + std::to_string(colour))) << colour;
+      EXPECT_EQ(caps.Background(colour), Tput(type, "setab " + std::to_string(colour))) << colour;
     }
+    EXPECT_EQ(caps.Foreground(caps.colourStrings), "");
+    EXPECT_EQ(caps.Background(-1), "");
     const std::pair<const char*, uint8_t> keys[] = {
         {"kcuu1", scan::kUp},     {"kcud1", scan::kDown},   {"kcub1", scan::kLeft},
         {"kcuf1", scan::kRight},  {"khome", scan::kHome},   {"kend", scan::kEnd},
