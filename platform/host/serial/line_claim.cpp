@@ -80,8 +80,8 @@ std::string NameOfPath(std::string path) {
 }
 
 // The device's own path behind any links: what the host names the open descriptor by (one
-// call), or where it cannot (no /proc, a device removed meanwhile), the given path resolved
-// link by link.
+// call), or where it cannot (no descriptor, no /proc, a device removed meanwhile), the given
+// path resolved link by link.
 std::string DevicePathOf(int fd, const std::string& given) {
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
@@ -102,9 +102,7 @@ std::string DevicePathOf(int fd, const std::string& given) {
 }  // namespace
 
 std::string LockFileName(const std::string& devicePath, bool behindLinks) {
-  char real[PATH_MAX];
-  return NameOfPath(behindLinks && realpath(devicePath.c_str(), real) != nullptr ? real
-                                                                                 : devicePath);
+  return NameOfPath(behindLinks ? DevicePathOf(-1, devicePath) : devicePath);
 }
 
 LineClaim::~LineClaim() {
