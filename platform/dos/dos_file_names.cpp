@@ -40,14 +40,16 @@ ResolvedName ResolveDosName(const Text& name, const DosNameRoots& roots) {
     return resolved;
   }
 
-  const std::optional<std::string> found = host::FindEntryIgnoringCase(*folder, last);
+  host::EntryKind kind = host::EntryKind::kMissing;
+  const std::optional<std::string> found =
+      host::FindEntryIgnoringCase(*folder, last, host::WantedEntry::kAny, &kind);
   if (!found) {
     resolved.hostPath = host::JoinHostName(*folder, host::UpperAsciiText(last));
     return resolved;
   }
   resolved.hostPath = host::JoinHostName(*folder, *found);
   resolved.exists = true;
-  resolved.directory = host::HostEntryKind(resolved.hostPath) == host::EntryKind::kDirectory;
+  resolved.directory = kind == host::EntryKind::kDirectory;
   return resolved;
 }
 

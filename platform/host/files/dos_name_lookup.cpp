@@ -50,19 +50,22 @@ std::vector<std::string> EntriesNamed(const std::string& folder, const std::stri
 }
 
 std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, const std::string& name,
-                                                 WantedEntry wanted) {
+                                                 WantedEntry wanted, EntryKind* foundKind) {
   // The spelling as written comes first in the order of choice: where it is there, of the kind
   // wanted, no other spelling can win and the folder need not be read.
   if (!name.empty()) {
     const EntryKind kind = HostEntryKind(JoinHostName(folder, name));
     if (kind == EntryKind::kDirectory ||
         (wanted == WantedEntry::kAny && kind != EntryKind::kMissing)) {
+      if (foundKind != nullptr) *foundKind = kind;
       return name;
     }
   }
   for (const std::string& entry : EntriesNamed(folder, name)) {
-    if (wanted == WantedEntry::kAny ||
-        HostEntryKind(JoinHostName(folder, entry)) == EntryKind::kDirectory) {
+    if (wanted == WantedEntry::kAny && foundKind == nullptr) return entry;
+    const EntryKind kind = HostEntryKind(JoinHostName(folder, entry));
+    if (wanted == WantedEntry::kAny || kind == EntryKind::kDirectory) {
+      if (foundKind != nullptr) *foundKind = kind;
       return entry;
     }
   }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/files/host_files.h"
+
 namespace varlisk::host {
 
 char UpperAscii(char c);
@@ -27,9 +29,11 @@ std::string JoinHostName(const std::string& folder, const std::string& name);
 std::vector<std::string> EntriesNamed(const std::string& folder, const std::string& name);
 
 enum class WantedEntry : uint8_t { kAny, kFolder };
-// The first entry of EntriesNamed of the kind wanted, or nothing.
+// The first entry of EntriesNamed of the kind wanted, or nothing; its kind in foundKind, where
+// given (the lookup has mostly asked already).
 std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, const std::string& name,
-                                                 WantedEntry wanted = WantedEntry::kAny);
+                                                 WantedEntry wanted = WantedEntry::kAny,
+                                                 EntryKind* foundKind = nullptr);
 
 // The host folder that dosFolder names from start: its parts, between "\" or "/" (empty parts
 // are skipped), each a folder found ignoring case. Nothing when a part is missing or no folder.

@@ -86,6 +86,13 @@ TEST_F(DosNameLookupTest, OneNameInAFolder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindEntryIgnoringCase(dir.path(), c.name, c.wanted), c.found) << c.name;
+    // The kind handed back is the entry's own, whether the folder was read or not.
+    EntryKind kind = EntryKind::kOther;
+    const std::optional<std::string> found =
+        FindEntryIgnoringCase(dir.path(), c.name, c.wanted, &kind);
+    if (found) {
+      EXPECT_EQ(kind, HostEntryKind(JoinHostName(dir.path(), *found))) << c.name;
+    }
   }
   EXPECT_EQ(EntriesNamed(dir.path(), "Both"), (std::vector<std::string>{"BOTH", "both"}));
   EXPECT_EQ(EntriesNamed(dir.path(), "both"), (std::vector<std::string>{"both", "BOTH"}));
