@@ -18,6 +18,8 @@ int Cp437FromGlyph(char32_t glyph);
 
 // The glyph as UTF-8 (one to three bytes), and appended to out.
 std::string_view Utf8Glyph(uint8_t byte);
+void AppendUtf8Glyph(uint8_t byte, std::string& out);
+
 // All of them, for a loop over many cells: four bytes each, the last the length.
 struct Utf8Bytes {
   char bytes[3];
@@ -25,7 +27,6 @@ struct Utf8Bytes {
 };
 using Utf8GlyphTable = std::array<Utf8Bytes, 256>;
 const Utf8GlyphTable& Utf8Glyphs();
-void AppendUtf8Glyph(uint8_t byte, std::string& out);
 
 // A stand-in from printable ASCII for terminals that cannot show UTF-8: lines and corners of the
 // box-drawing range become - | +, shades and blocks #, other bytes outside ASCII ?.
